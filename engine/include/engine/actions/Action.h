@@ -1,0 +1,75 @@
+// Actions: timed changes of a node, advanced by the ActionManager once per frame.
+//
+// Time model: an action runs on elapsed time. `step(dt)` adds dt to the elapsed time and calls
+// `update(t)` with the normalised progress t = elapsed / duration clamped to [0, 1]. Composite
+// actions (sequence, repeat) map their own progress onto their children, so time left over when
+// one child ends passes on to the next: a 0.5 s + 0.5 s sequence stepped by 0.7 s stands 0.2 s
+// into the second child. An action started during a frame first advances on the next frame.
+#pragma once
+
+#include <engine/base/Ref.h>
+
+namespace engine {
+
+class Node;
+
+class Action : public Ref {
+public:
+    /// Called when the action starts on `target` (non-owning; the action dies with the node).
+    virtual void startWithTarget(Node* target) { target_ = target; }
+    /// Called when the action ends or is stopped.
+    virtual void stop() { target_ = nullptr; }
+    virtual bool isDone() const = 0;
+    /// Advances by dt seconds.
+    virtual void step(float dt) = 0;
+    /// Applies normalised progress t in [0, 1].
+    virtual void update(float t) {}
+    /// A fresh copy that has not started.
+    virtual Action* clone() const = 0;
+
+    Node* getTarget() const { return target_; }
+    int getTag() const { return tag_; }
+    void setTag(int t) { tag_ = t; }
+
+protected:
+    Node* target_ = nullptr;
+    int tag_ = -1;
+};
+
+/// An action with a duration (instant actions have 0).
+class FiniteTimeAction : public Action {
+public:
+    float getDuration() const { return duration_; }
+    FiniteTimeAction* clone() const override = 0;
+
+protected:
+    float duration_ = 0;
+};
+
+/// Runs over its duration; the base of every timed action.
+class ActionInterval : public FiniteTimeAction {
+public:
+    bool initWithDuration(float d);
+    bool isDone() const override { return elapsed_ >= duration_; }
+    void step(float dt) override;
+    void startWithTarget(Node* target) override;
+    double getElapsed() const { return elapsed_; }
+    ActionInterval* clone() const override = 0;
+
+protected:
+    double elapsed_ = 0;
+};
+
+/// Happens at once: update(1) runs on the first step.
+class ActionInstant : public FiniteTimeAction {
+public:
+    bool isDone() const override { return done_; }
+    void step(float dt) override;
+    void startWithTarget(Node* target) override;
+    ActionInstant* clone() const override = 0;
+
+protected:
+    bool done_ = false;
+};
+
+}  // namespace engine

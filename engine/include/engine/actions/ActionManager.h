@@ -1,0 +1,42 @@
+// ActionManager: the running actions of every node. It retains the actions, not the nodes; a
+// node's destructor removes its actions. Actions of nodes that are not running are held still.
+#pragma once
+
+#include <engine/base/Ref.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+class ActionManager {
+public:
+    void addAction(Action* action, Node* target);
+    void removeAction(Action* action);
+    void removeAllActionsFromTarget(Node* target);
+    void removeActionByTag(int tag, Node* target);
+    Action* getActionByTag(int tag, const Node* target) const;
+    std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    /// Advances every action of running nodes by dt, in the order they were added.
+    void update(float dt);
+
+private:
+    struct Entry {
+        RefPtr<Action> action;
+        Node* target;
+        bool removed = false;
+        uint64_t frame = 0;  // the update in which it was added is skipped
+    };
+    uint64_t frame_ = 0;
+    std::vector<Entry*> entries_;
+    std::unordered_map<const Node*, std::size_t> counts_;
+    bool updating_ = false;
+    void purge();
+};
+
+}  // namespace engine

@@ -1,0 +1,128 @@
+#include <engine/qa/Trace.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+struct TraceState {
+    std::FILE* out = nullptr;
+    bool ownsFile = false;
+    std::function<double()> seconds;
+    std::function<uint64_t()> frame;
+    std::mutex mutex;
+};
+TraceState& state() {
+    static TraceState s;
+    return s;
+}
+}  // namespace
+
+bool Trace::open(const std::string& path) {
+    close();
+    TraceState& s = state();
+    if (path == "-") {
+        s.out = stdout;
+        s.ownsFile = false;
+        return true;
+    }
+    s.out = std::fopen(path.c_str(), "w");
+    s.ownsFile = s.out != nullptr;
+    return s.out != nullptr;
+}
+
+void Trace::close() {
+    TraceState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.out) return;
+    std::fflush(s.out);
+    if (s.ownsFile) std::fclose(s.out);
+    s.out = nullptr;
+}
+
+bool Trace::enabled() { return state().out != nullptr; }
+
+void Trace::setClock(std::function<double()> seconds, std::function<uint64_t()> frame) {
+    state().seconds = std::move(seconds);
+    state().frame = std::move(frame);
+}
+
+std::string Trace::quote(std::string_view s) {
+    std::string r = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': r += "\\\""; break;
+            case '\\': r += "\\\\"; break;
+            case '\n': r += "\\n"; break;
+            case '\r': r += "\\r"; break;
+            case '\t': r += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char b[8];
+                    std::snprintf(b, sizeof b, "\\u%04x", c);
+                    r += b;
+                } else {
+                    r += char(c);
+                }
+        }
+    }
+    return r + "\"";
+}
+
+Trace::Line::Line(const char* ev) {
+    if (!enabled()) {
+        done_ = true;
+        return;
+    }
+    TraceState& s = state();
+    double t = s.seconds ? s.seconds() : 0.0;
+    uint64_t f = s.frame ? s.frame() : 0;
+    char head[96];
+    std::snprintf(head, sizeof head, "{\"t\":%.3f,\"f\":%llu,\"ev\":", t, (unsigned long long)f);
+    buf_ = head;
+    buf_ += quote(ev);
+}
+
+Trace::Line::~Line() { end(); }
+
+Trace::Line& Trace::Line::str(const char* key, std::string_view value) {
+    if (!done_) buf_ += "," + quote(key) + ":" + quote(value);
+    return *this;
+}
+
+Trace::Line& Trace::Line::num(const char* key, double value) {
+    if (done_) return *this;
+    char b[64];
+    if (!std::isfinite(value)) value = 0;
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(b, sizeof b, "%.0f", value);
+    else
+        std::snprintf(b, sizeof b, "%.6g", value);
+    buf_ += "," + quote(key) + ":" + b;
+    return *this;
+}
+
+Trace::Line& Trace::Line::integer(const char* key, int64_t value) {
+    if (!done_) buf_ += "," + quote(key) + ":" + std::to_string(value);
+    return *this;
+}
+
+Trace::Line& Trace::Line::boolean(const char* key, bool value) {
+    if (!done_) buf_ += "," + quote(key) + ":" + (value ? "true" : "false");
+    return *this;
+}
+
+void Trace::Line::end() {
+    if (done_) return;
+    done_ = true;
+    buf_ += "}\n";
+    TraceState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.out) return;
+    std::fwrite(buf_.data(), 1, buf_.size(), s.out);
+    std::fflush(s.out);
+}
+
+}  // namespace engine

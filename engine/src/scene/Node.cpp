@@ -1,0 +1,317 @@
+#include <engine/actions/Action.h>
+#include <engine/actions/ActionManager.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/DrawList.h>
+#include <engine/scene/Layer.h>
+#include <engine/scene/Node.h>
+#include <engine/scene/Scheduler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+
+namespace {
+uint64_t nextArrival() {
+    static uint64_t n = 0;
+    return ++n;
+}
+}  // namespace
+
+Node* Node::create() { return makeRef<Node>(); }
+
+Node::Node() = default;
+
+Node::~Node() {
+    Director* d = Director::getInstance();
+    d->getActionManager()->removeAllActionsFromTarget(this);
+    d->getScheduler()->unscheduleAllFor(this);
+    d->getEventDispatcher()->removeListenersOf(this);
+    for (Node* c : children_) {
+        c->parent_ = nullptr;
+        c->release();
+    }
+}
+
+// --- tree ---------------------------------------------------------------------------------------
+
+void Node::addChild(Node* child) { addChild(child, child ? child->localZ_ : 0); }
+
+void Node::addChild(Node* child, int localZ) {
+    if (!child || child->parent_ || child == this) return;
+    insertChild(child, localZ);
+}
+
+void Node::addChild(Node* child, int localZ, const std::string& name) {
+    if (!child || child->parent_ || child == this) return;
+    child->name_ = name;
+    insertChild(child, localZ);
+}
+
+void Node::insertChild(Node* child, int localZ) {
+    child->retain();
+    child->parent_ = this;
+    child->localZ_ = localZ;
+    child->arrival_ = nextArrival();
+    children_.push_back(child);
+    if (running_) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (!child || child->parent_ != this) return;
+    detachChild(child, cleanup);
+}
+
+void Node::detachChild(Node* child, bool cleanup) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
+    if (running_) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) child->cleanup();
+    // The child may have been moved by its own exit handlers; look again.
+    it = std::find(children_.begin(), children_.end(), child);
+    if (it != children_.end()) children_.erase(it);
+    child->parent_ = nullptr;
+    child->release();
+}
+
+void Node::removeAllChildren(bool cleanup) {
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) removeChild(c, cleanup);
+}
+
+std::vector<Node*> Node::sortedChildren() const {
+    std::vector<Node*> s = children_;
+    std::stable_sort(s.begin(), s.end(), [](const Node* a, const Node* b) {
+        if (a->localZ_ != b->localZ_) return a->localZ_ < b->localZ_;
+        return a->arrival_ < b->arrival_;
+    });
+    return s;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    for (Node* c : children_)
+        if (c->name_ == name) return c;
+    return nullptr;
+}
+
+Node* Node::findByPath(const std::string& path) const {
+    const Node* cur = this;
+    std::size_t start = 0;
+    while (cur && start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty()) cur = cur->getChildByName(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return const_cast<Node*>(cur == this ? nullptr : cur);
+}
+
+Node* Node::findDescendant(const std::string& name) const {
+    for (Node* c : sortedChildren()) {
+        if (c->name_ == name) return c;
+        if (Node* n = c->findDescendant(name)) return n;
+    }
+    return nullptr;
+}
+
+// --- transform ----------------------------------------------------------------------------------
+
+void Node::setPosition(Vec2 p) {
+    position_ = p;
+    onTransformChanged();
+}
+void Node::setAnchorPoint(Vec2 a) {
+    anchor_ = a;
+    onTransformChanged();
+}
+void Node::setContentSize(Size s) {
+    size_ = s;
+    onTransformChanged();
+}
+void Node::setScale(float s) { setScale(s, s); }
+void Node::setScale(float sx, float sy) {
+    scaleX_ = sx;
+    scaleY_ = sy;
+    onTransformChanged();
+}
+void Node::setScaleX(float s) { setScale(s, scaleY_); }
+void Node::setScaleY(float s) { setScale(scaleX_, s); }
+void Node::setRotation(float degrees) {
+    rotation_ = degrees;
+    onTransformChanged();
+}
+
+AffineTransform Node::getNodeToParentTransform() const {
+    // p' = position + R(-rot) * S * (p - anchorInPoints)
+    float rad = -rotation_ * std::numbers::pi_v<float> / 180.0f;
+    float c = std::cos(rad), s = std::sin(rad);
+    if (rotation_ == 0) { c = 1; s = 0; }
+    float ax = anchor_.x * size_.width, ay = anchor_.y * size_.height;
+    AffineTransform t;
+    t.a = c * scaleX_;
+    t.b = s * scaleX_;
+    t.c = -s * scaleY_;
+    t.d = c * scaleY_;
+    t.tx = position_.x - (t.a * ax + t.c * ay);
+    t.ty = position_.y - (t.b * ax + t.d * ay);
+    return t;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_) t = t.concat(p->getNodeToParentTransform());
+    return t;
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
+}
+
+Rect Node::getWorldBoundingBox() const {
+    return getNodeToWorldTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
+}
+
+// --- appearance ---------------------------------------------------------------------------------
+
+uint8_t Node::getDisplayedOpacity() const {
+    unsigned o = opacity_;
+    for (const Node* n = this; n->parent_ && n->parent_->cascadeOpacity_; n = n->parent_)
+        o = o * n->parent_->opacity_ / 255;
+    return uint8_t(o);
+}
+
+Color3B Node::getDisplayedColor() const {
+    unsigned r = color_.r, g = color_.g, b = color_.b;
+    for (const Node* n = this; n->parent_ && n->parent_->cascadeColor_; n = n->parent_) {
+        r = r * n->parent_->color_.r / 255;
+        g = g * n->parent_->color_.g / 255;
+        b = b * n->parent_->color_.b / 255;
+    }
+    return {uint8_t(r), uint8_t(g), uint8_t(b)};
+}
+
+void Node::setLocalZOrder(int z) { localZ_ = z; }
+
+// --- lifecycle ----------------------------------------------------------------------------------
+
+void Node::onEnter() {
+    running_ = true;
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) {
+        c->retain();
+        if (c->parent_ == this) c->onEnter();
+        c->release();
+    }
+}
+
+void Node::onEnterTransitionDidFinish() {
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) {
+        c->retain();
+        if (c->parent_ == this) c->onEnterTransitionDidFinish();
+        c->release();
+    }
+}
+
+void Node::onExitTransitionDidStart() {
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) {
+        c->retain();
+        if (c->parent_ == this) c->onExitTransitionDidStart();
+        c->release();
+    }
+}
+
+void Node::onExit() {
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) {
+        c->retain();
+        if (c->parent_ == this) c->onExit();
+        c->release();
+    }
+    running_ = false;
+}
+
+void Node::cleanup() {
+    std::vector<Node*> copy = children_;
+    for (Node* c : copy) {
+        c->retain();
+        c->cleanup();
+        c->release();
+    }
+    stopAllActions();
+    unscheduleAll();
+    Director::getInstance()->getEventDispatcher()->removeListenersOf(this);
+}
+
+Scene* Node::getScene() const {
+    const Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return dynamic_cast<Scene*>(const_cast<Node*>(n));
+}
+
+// --- actions ------------------------------------------------------------------------------------
+
+Action* Node::runAction(Action* action) {
+    if (!action) return nullptr;
+    Director::getInstance()->getActionManager()->addAction(action, this);
+    return action;
+}
+void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager()->removeActionByTag(tag, this); }
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+}
+std::size_t Node::getNumberOfRunningActions() const {
+    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+// --- scheduling ---------------------------------------------------------------------------------
+
+void Node::scheduleUpdate() { Director::getInstance()->getScheduler()->scheduleUpdate(this); }
+void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+void Node::schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
+                    const std::string& key) {
+    Director::getInstance()->getScheduler()->schedule(this, std::move(fn), interval, repeat, delay, key);
+}
+void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key) {
+    schedule(std::move(fn), 0, 0, delay, key);
+}
+void Node::unschedule(const std::string& key) { Director::getInstance()->getScheduler()->unschedule(this, key); }
+void Node::unscheduleAll() { Director::getInstance()->getScheduler()->unscheduleAllFor(this); }
+
+// --- drawing ------------------------------------------------------------------------------------
+
+void Node::visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity,
+                 Color3B parentColor, bool parentCascadesOpacity, bool parentCascadesColor,
+                 float parentGlobalZ) {
+    if (!visible_) return;
+    float globalZ = globalZ_ != 0 ? globalZ_ : parentGlobalZ;
+    AffineTransform world = getNodeToParentTransform().concat(parentToWorld);
+    uint8_t opacity = parentCascadesOpacity ? uint8_t(unsigned(opacity_) * parentOpacity / 255) : opacity_;
+    Color3B color = color_;
+    if (parentCascadesColor) {
+        color = {uint8_t(color_.r * parentColor.r / 255), uint8_t(color_.g * parentColor.g / 255),
+                 uint8_t(color_.b * parentColor.b / 255)};
+    }
+    std::vector<Node*> kids = sortedChildren();
+    std::size_t i = 0;
+    for (; i < kids.size() && kids[i]->localZ_ < 0; ++i)
+        kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, globalZ);
+    std::size_t before = list.commands().size();
+    draw(list, world, opacity, color);
+    for (std::size_t k = before; k < list.commands().size(); ++k) list.commands()[k].globalZ = globalZ;
+    for (; i < kids.size(); ++i) kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, globalZ);
+}
+
+}  // namespace engine
