@@ -1,0 +1,39 @@
+// HttpClient: GET requests on worker threads (libcurl); response call-backs on the main thread,
+// from the frame loop. Only http and https (redirects too); bodies above a size cap fail; TLS is
+// verified. A shut-down client abandons its pending requests: their call-backs never run.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+struct HttpResponse {
+    std::string url, tag;
+    bool ok = false;         // transfer finished with a 2xx status
+    long status = 0;         // HTTP status, 0 when there was none
+    std::string body;
+    std::string error;       // why it failed
+};
+
+class HttpClient {
+public:
+    /// The shared client (a fresh one after shutdown).
+    static HttpClient* getInstance();
+    /// Abandons every pending request of the shared client and destroys it.
+    static void shutdown();
+
+    void get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done);
+    void setConnectTimeout(int seconds);
+    void setMaxBodyBytes(std::size_t bytes);
+
+    HttpClient();
+    ~HttpClient();
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

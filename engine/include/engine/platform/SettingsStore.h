@@ -1,0 +1,37 @@
+// SettingsStore: typed bool, int and string values by key, persisted in SQLite in the writable
+// directory. Every write is durable on its own (no flush call) and survives the process being
+// killed at any moment. Every write is written to the trace.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class SettingsStore {
+public:
+    /// The store in the writable directory (opened on first use).
+    static SettingsStore* getInstance();
+    /// Closes the shared store (the next getInstance opens it again, e.g. in another directory).
+    static void shutdown();
+
+    /// Opens (creating) a store file. False with a message on failure.
+    bool open(const std::string& path, std::string* error = nullptr);
+    bool isOpen() const;
+
+    bool getBool(const std::string& key, bool def = false);
+    int getInt(const std::string& key, int def = 0);
+    std::string getString(const std::string& key, const std::string& def = "");
+    void setBool(const std::string& key, bool v);
+    void setInt(const std::string& key, int v);
+    void setString(const std::string& key, const std::string& v);
+
+    SettingsStore();
+    ~SettingsStore();
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
