@@ -1,0 +1,137 @@
+// HttpClient: GET requests on a curl worker thread; responses handed to the main thread through
+// the scheduler's queue and delivered from the frame loop.
+//
+// Abandoning: every queued delivery holds the client's `alive` flag (shared, not the client), and
+// the client clears it on destruction, on the main thread, before the worker is joined. A
+// delivery that runs later finds the flag down and does nothing, so no call-back of a shut-down
+// client ever runs and nothing touches freed memory.
+#include <engine/platform/HttpClient.h>
+#include <engine/qa/Trace.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Scheduler.h>
+
+#include "platform/CurlWorker.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+
+namespace engine {
+
+namespace {
+constexpr int kDefaultConnectTimeout = 10;
+constexpr std::size_t kDefaultMaxBody = 4u << 20;
+
+using Alive = std::shared_ptr<std::atomic<bool>>;
+
+std::unique_ptr<HttpClient>& sharedClient() {
+    static std::unique_ptr<HttpClient> c;
+    return c;
+}
+
+void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
+    Director::getInstance()->getScheduler()->performInMainThread(
+        [alive = std::move(alive), response = std::move(response), done = std::move(done)] {
+            if (!alive->load()) return;
+            Trace::event("http")
+                .str("op", "response")
+                .str("url", response.url)
+                .boolean("ok", response.ok)
+                .integer("status", response.status);
+            if (done) done(response);
+        });
+}
+
+class HttpTransfer : public detail::CurlWorker::Transfer {
+public:
+    HttpTransfer(Alive alive, HttpResponse r, std::size_t cap, std::function<void(const HttpResponse&)> done)
+        : alive_(std::move(alive)), response_(std::move(r)), cap_(cap), done_(std::move(done)) {}
+
+    static size_t onData(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<HttpTransfer*>(self);
+        std::size_t n = size * count;
+        if (t->response_.body.size() + n > t->cap_) {
+            t->oversize_ = true;
+            return 0;  // aborts the transfer
+        }
+        t->response_.body.append(data, n);
+        return n;
+    }
+
+    void finished(int code) override {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        response_.status = status;
+        if (oversize_ || code == CURLE_FILESIZE_EXCEEDED) {
+            response_.error = "response body larger than " + std::to_string(cap_) + " bytes";
+            response_.body.clear();
+        } else if (code != CURLE_OK) {
+            response_.error = detail::curlErrorText(code, errorBuffer);
+            response_.body.clear();  // a partial body is not a body
+        } else if (status < 200 || status > 299) {
+            response_.error = "HTTP status " + std::to_string(status);
+        }
+        response_.ok = response_.error.empty();
+        deliver(alive_, std::move(response_), std::move(done_));
+    }
+
+private:
+    Alive alive_;
+    HttpResponse response_;
+    std::size_t cap_;
+    bool oversize_ = false;
+    std::function<void(const HttpResponse&)> done_;
+};
+}  // namespace
+
+struct HttpClient::Impl {
+    Alive alive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<int> connectTimeout{kDefaultConnectTimeout};
+    std::atomic<std::size_t> maxBody{kDefaultMaxBody};
+    detail::CurlWorker worker;  // last: joined first, before the rest goes
+};
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+
+HttpClient::~HttpClient() {
+    impl_->alive->store(false);
+    impl_->worker.stop();
+}
+
+HttpClient* HttpClient::getInstance() {
+    auto& c = sharedClient();
+    if (!c) c = std::make_unique<HttpClient>();
+    return c.get();
+}
+
+void HttpClient::shutdown() {
+    auto& c = sharedClient();
+    if (!c) return;
+    Trace::event("http").str("op", "shutdown");
+    c.reset();
+}
+
+void HttpClient::setConnectTimeout(int seconds) { impl_->connectTimeout = seconds; }
+void HttpClient::setMaxBodyBytes(std::size_t bytes) { impl_->maxBody = bytes; }
+
+void HttpClient::get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done) {
+    Trace::event("http").str("op", "request").str("url", url).str("tag", tag);
+    HttpResponse r;
+    r.url = url;
+    r.tag = tag;
+    std::size_t cap = impl_->maxBody;
+    CURL* easy = detail::newEasyHandle(url, impl_->connectTimeout);
+    if (!easy) {
+        r.error = "cannot start a transfer";
+        deliver(impl_->alive, std::move(r), std::move(done));
+        return;
+    }
+    auto t = std::make_unique<HttpTransfer>(impl_->alive, std::move(r), cap, std::move(done));
+    t->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
+    impl_->worker.add(std::move(t));
+}
+
+}  // namespace engine

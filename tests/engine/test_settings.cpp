@@ -1,0 +1,276 @@
+// SettingsStore against a real SQLite file: typed values, defaults, type mismatch, hostile keys,
+// persistence, failure to open, the trace, and a writer killed with SIGKILL mid-loop.
+#include <engine/platform/FileUtils.h>
+#include <engine/platform/SettingsStore.h>
+#include <engine/qa/Trace.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingsTest : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tuftwick-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        SettingsStore::shutdown();
+        Trace::close();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string db() const { return (dir / "settings.db").string(); }
+};
+
+std::vector<std::string> readLines(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, TypedValuesDefaultsAndMismatch) {
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    // Missing keys give the default.
+    EXPECT_FALSE(s.getBool("missing"));
+    EXPECT_TRUE(s.getBool("missing", true));
+    EXPECT_EQ(s.getInt("missing", 7), 7);
+    EXPECT_EQ(s.getString("missing", "dflt"), "dflt");
+
+    s.setBool("sound", true);
+    s.setInt("level", -42);
+    s.setString("name", "Ünïcødé \xF0\x9F\x90\xB1");
+    s.setString("empty", "");
+    s.setString("nul", std::string("a\0b", 3));
+    s.setInt("max", INT32_MAX);
+    s.setInt("min", INT32_MIN);
+    EXPECT_TRUE(s.getBool("sound"));
+    EXPECT_EQ(s.getInt("level"), -42);
+    EXPECT_EQ(s.getString("name"), "Ünïcødé \xF0\x9F\x90\xB1");
+    EXPECT_EQ(s.getString("empty", "x"), "");
+    EXPECT_EQ(s.getString("nul"), std::string("a\0b", 3));
+    EXPECT_EQ(s.getInt("max"), INT32_MAX);
+    EXPECT_EQ(s.getInt("min"), INT32_MIN);
+
+    // A value stored with another type reads as the default, in every direction.
+    struct Mismatch {
+        const char* key;
+        const char* storedAs;
+    };
+    for (const Mismatch& m : {Mismatch{"sound", "bool"}, Mismatch{"level", "int"}, Mismatch{"name", "string"}}) {
+        std::string k = m.key, t = m.storedAs;
+        if (t != "bool") {
+            EXPECT_TRUE(s.getBool(k, true)) << k << " stored as " << t;
+        }
+        if (t != "int") {
+            EXPECT_EQ(s.getInt(k, 99), 99) << k << " stored as " << t;
+        }
+        if (t != "string") {
+            EXPECT_EQ(s.getString(k, "d"), "d") << k << " stored as " << t;
+        }
+    }
+
+    // Overwriting with another type takes the new type.
+    s.setString("level", "ten");
+    EXPECT_EQ(s.getInt("level", 5), 5);
+    EXPECT_EQ(s.getString("level"), "ten");
+    s.setBool("level", false);
+    EXPECT_EQ(s.getString("level", "gone"), "gone");
+    EXPECT_FALSE(s.getBool("level", true));
+}
+
+TEST_F(SettingsTest, HostileKeysAreJustKeys) {
+    const std::vector<std::string> keys = {
+        "it's",
+        "\"quoted\"",
+        "a'; DROP TABLE settings; --",
+        "x' OR '1'='1",
+        "%_*",
+        "",
+        "key with\nnewline",
+        std::string("nul\0inside", 10),
+        std::string(5000, 'k'),
+    };
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    for (std::size_t i = 0; i < keys.size(); ++i) s.setInt(keys[i], int(i) + 100);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(s.getInt(keys[i], -1), int(i) + 100) << "key #" << i << ": " << keys[i].substr(0, 40);
+    // Keys that differ only after an embedded NUL are different keys.
+    EXPECT_EQ(s.getInt("nul", -1), -1);
+    // The LIKE-looking key did not match anything else, and the table is still there.
+    EXPECT_EQ(s.getInt("%", -1), -1);
+    s.setBool("after", true);
+    EXPECT_TRUE(s.getBool("after"));
+}
+
+TEST_F(SettingsTest, ValuesSurviveReopen) {
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(db()));
+        s.setBool("b", true);
+        s.setInt("i", 123456);
+        s.setString("s", "kept");
+    }
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    EXPECT_TRUE(s.getBool("b"));
+    EXPECT_EQ(s.getInt("i"), 123456);
+    EXPECT_EQ(s.getString("s"), "kept");
+}
+
+TEST_F(SettingsTest, SharedInstanceLivesInTheWritableDirectory) {
+    FileUtils::getInstance()->setWritablePath(dir.string());
+    SettingsStore::getInstance()->setInt("coins", 3);
+    EXPECT_TRUE(fs::exists(dir / "settings.db"));
+    SettingsStore::shutdown();
+    EXPECT_EQ(SettingsStore::getInstance()->getInt("coins"), 3);
+    SettingsStore::shutdown();
+
+    // Another writable directory, another store.
+    fs::path other = dir / "other";
+    FileUtils::getInstance()->setWritablePath(other.string());
+    EXPECT_EQ(SettingsStore::getInstance()->getInt("coins", -1), -1);
+    EXPECT_TRUE(fs::exists(other / "settings.db"));
+}
+
+TEST_F(SettingsTest, EveryWriteIsTraced) {
+    fs::path trace = dir / "trace.jsonl";
+    ASSERT_TRUE(Trace::open(trace.string()));
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    s.setBool("music", false);
+    s.setInt("stars", 12);
+    s.setString("who", "a \"kid\"");
+    s.getInt("stars");  // reads are not traced
+    Trace::close();
+    std::vector<std::string> lines = readLines(trace);
+    const char* want[] = {
+        R"("ev":"setting","key":"music","type":"bool","value":false})",
+        R"("ev":"setting","key":"stars","type":"int","value":12})",
+        R"("ev":"setting","key":"who","type":"string","value":"a \"kid\""})",
+    };
+    ASSERT_EQ(lines.size(), std::size(want));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NE(lines[i].find(want[i]), std::string::npos) << lines[i];
+}
+
+TEST_F(SettingsTest, OpenFailureNamesThePathAndDegradesToDefaults) {
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    fs::path garbage = dir / "garbage.db";
+    {
+        std::ofstream(garbage) << std::string(8192, 'x');
+    }
+    const Case cases[] = {
+        {"missing directory", (dir / "no" / "such" / "dir" / "settings.db").string()},
+        {"not a database", garbage.string()},
+        {"a directory", dir.string()},
+    };
+    for (const Case& c : cases) {
+        fs::path trace = dir / "trace.jsonl";
+        ASSERT_TRUE(Trace::open(trace.string()));
+        SettingsStore s;
+        std::string error;
+        EXPECT_FALSE(s.open(c.path, &error)) << c.what;
+        EXPECT_FALSE(s.isOpen()) << c.what;
+        EXPECT_NE(error.find(c.path), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(s.getInt("x", 5), 5) << c.what;
+        EXPECT_EQ(s.getString("x", "d"), "d") << c.what;
+        s.setInt("x", 1);
+        s.setBool("y", true);
+        EXPECT_EQ(s.getInt("x", 5), 5) << c.what;
+        Trace::close();
+        int warnings = 0;
+        for (const std::string& l : readLines(trace))
+            if (l.find("\"ev\":\"log\"") != std::string::npos && l.find("warning: settings") != std::string::npos)
+                ++warnings;
+        EXPECT_EQ(warnings, 1) << c.what << ": dropped writes warn once";
+    }
+    // The garbage file was not overwritten.
+    EXPECT_EQ(fs::file_size(garbage), 8192u);
+}
+
+// A child process writes in a loop and reports every acknowledged write through a pipe; the parent
+// kills it with SIGKILL at a random moment, then checks the file opens and holds every
+// acknowledged write.
+TEST_F(SettingsTest, KilledWriterLosesNoAcknowledgedWrite) {
+    std::mt19937 rng(std::random_device{}());
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            SettingsStore s;
+            if (!s.open(db())) _exit(3);
+            for (int32_t i = 0;; ++i) {
+                // Alternate the three types; keep rewriting one key too.
+                std::string key = "k" + std::to_string(round) + "_" + std::to_string(i);
+                switch (i % 3) {
+                    case 0: s.setInt(key, i); break;
+                    case 1: s.setString(key, "v" + std::to_string(i)); break;
+                    default: s.setBool(key, i % 2 == 0); break;
+                }
+                s.setInt("counter" + std::to_string(round), i);
+                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+            }
+        }
+        close(fds[1]);
+        // Wait for a random number of acknowledgements (at least a few), then a random extra delay.
+        int target = std::uniform_int_distribution<int>(5, 3000)(rng);
+        int32_t last = -1, v;
+        while (last + 1 < target && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended early: " << status;
+        // Acknowledgements still in the pipe count too.
+        while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+        close(fds[0]);
+        ASSERT_GE(last, 4);
+
+        SettingsStore s;
+        std::string error;
+        ASSERT_TRUE(s.open(db(), &error)) << error;
+        int missing = 0;
+        for (int32_t i = 0; i <= last; ++i) {
+            std::string key = "k" + std::to_string(round) + "_" + std::to_string(i);
+            bool ok = false;
+            switch (i % 3) {
+                case 0: ok = s.getInt(key, -1) == i; break;
+                case 1: ok = s.getString(key) == "v" + std::to_string(i); break;
+                default: ok = s.getBool(key, i % 2 != 0) == (i % 2 == 0); break;
+            }
+            if (!ok && ++missing <= 5) ADD_FAILURE() << "acknowledged write " << key << " lost (last ack " << last << ")";
+        }
+        EXPECT_EQ(missing, 0);
+        // The rewritten key holds the last acknowledged value or the one being written when killed.
+        int counter = s.getInt("counter" + std::to_string(round), -1);
+        EXPECT_TRUE(counter == last || counter == last + 1) << "counter " << counter << " last ack " << last;
+    }
+}
