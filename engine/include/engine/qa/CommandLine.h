@@ -1,0 +1,101 @@
+// The `tuftwick` command line and the --settings file format.
+//
+// parseCommandLine checks the whole command line (unknown options, missing or malformed values,
+// options that exclude each other) and fills in the defaults (data directory, assets directory).
+// parseSettings reads the lines of a --settings file. Neither writes anything; parseCommandLine
+// only looks at which default assets folder exists. The caller decides what to do with the result. The parsed options of the running process are kept for the game (options()).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine::qa {
+
+struct Options {
+    bool headless = false;
+    /// Script file to run ("" when none).
+    std::string script;
+    /// Trace destination: a file, "-" for stdout, "" for no trace.
+    std::string trace;
+    /// First screen to run instead of the normal launch ("" for the normal launch).
+    std::string scene;
+    /// Writable directory (settings store, photo, downloads); always filled in after parsing.
+    std::string dataDir;
+    /// Asset root; always filled in after parsing.
+    std::string assets;
+    /// Stop after this much game time, in seconds (at most one of seconds and frames).
+    std::optional<double> seconds;
+    std::optional<uint64_t> frames;
+    /// Do not sleep between frames (set by --fast, and implied headless with a script, demo or monkey).
+    bool fast = false;
+    /// Window size in pixels; 0 x 0 when not given (the runner's default).
+    int windowWidth = 0, windowHeight = 0;
+    /// --settings file ("" when none).
+    std::string settings;
+    /// The two promotion feed addresses (empty by default).
+    std::string feedBigBanner, feedMoreGames;
+    bool demo = false;
+    /// --monkey N: number of random actions; with monkeySeed.
+    std::optional<int> monkey;
+    uint64_t monkeySeed = 0;
+    bool help = false;
+};
+
+/// What parseCommandLine needs from the process around it (replaceable in tests).
+struct CommandLineContext {
+    /// The binary's compile-time assets folder ("" when none).
+    std::string defaultAssets;
+    /// The executable's path (argv[0] or /proc/self/exe); its folder's `assets` is the fallback.
+    std::string executablePath;
+    /// Environment lookup (nullopt when unset); std::getenv when empty.
+    std::function<std::optional<std::string>(const std::string&)> getenv;
+};
+
+struct ParseResult {
+    bool ok = false;
+    /// Filled in as far as parsing got (on failure too, so a --trace given before the fault is known).
+    Options options;
+    /// Why parsing failed, naming the option ("--frames: '3x' is not a whole number").
+    std::string error;
+};
+
+/// Parses `args` (without the program name).
+ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context);
+/// The usage text printed by --help and after a command-line error.
+std::string usage();
+/// $XDG_DATA_HOME/tuftwick, else $HOME/.local/share/tuftwick (through `getenv`; std::getenv when empty).
+std::string defaultDataDir(const std::function<std::optional<std::string>(const std::string&)>& getenv = {});
+
+/// The options of this run (defaults until setOptions). Valid for the whole process.
+const Options& options();
+void setOptions(const Options& o);
+
+// --- settings file ------------------------------------------------------------------------------
+
+struct SettingLine {
+    enum class Type { Bool, Int, String };
+    Type type = Type::Bool;
+    std::string key;
+    bool boolValue = false;
+    int intValue = 0;
+    std::string stringValue;
+    /// 1-based line number in the file.
+    int line = 0;
+};
+
+struct SettingsParseResult {
+    bool ok = false;
+    std::vector<SettingLine> lines;
+    /// "settings:LINE: why" for the first bad line.
+    std::string error;
+};
+
+/// Parses the text of a --settings file: `bool KEY true|false`, `int KEY N`, `string KEY TEXT`
+/// (TEXT is the rest of the line after the blanks that follow KEY; may be empty). Lines whose first
+/// non-blank character is `#`, and blank lines, are ignored. A trailing CR is dropped.
+SettingsParseResult parseSettings(const std::string& text);
+
+}  // namespace engine::qa

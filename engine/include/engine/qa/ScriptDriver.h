@@ -1,0 +1,154 @@
+// QA scripts: the parser of the script language, target resolution, and the drivers that feed
+// input into the game one frame at a time (the script driver and the monkey).
+//
+// A driver's step() is called once per frame, from the runner's per-frame hook. Input commands
+// (touches, keys, background/foreground) take frames; checks and files (expect-scene, dump,
+// capture, a satisfied wait-scene) take none and the next command starts in the same step. The
+// exact frame of every event is written down in docs/qa.md.
+#pragma once
+
+#include <engine/base/Geometry.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Node;
+}
+
+namespace engine::qa {
+
+/// A point of the script: `X,Y` in design space, or `@a/b/c` with an optional `+DX,DY` offset.
+struct Target {
+    bool isPath = false;
+    Vec2 point;                      // X,Y when !isPath
+    std::vector<std::string> path;   // a, b, c when isPath
+    Vec2 offset;                     // +DX,DY (zero when absent)
+    /// As written in the script (for messages).
+    std::string text;
+};
+
+/// Parses a target; false with the reason in `why`.
+bool parseTarget(const std::string& text, Target& out, std::string* why = nullptr);
+
+/// Depth-first search over `root` and its subtree, children in drawing order: the first node named
+/// path[0] that has a child path[1] that has a child path[2]... Returns the last node of the path,
+/// or null. Non-owning.
+Node* findNodePath(const Node* root, const std::vector<std::string>& path);
+
+/// The design point of `target` over `root` (the centre of the world bounding box for a path,
+/// plus the offset); nullopt with the reason in `why` when the path does not resolve.
+std::optional<Vec2> resolveTarget(const Target& target, const Node* root, std::string* why = nullptr);
+
+struct ScriptCommand {
+    enum class Kind {
+        Wait, WaitScene, Tap, Down, Move, Up, Cancel, Moves, Drag, Key,
+        Background, Foreground, Dump, Capture, ExpectScene
+    };
+    Kind kind = Kind::Wait;
+    /// 1-based line in the script.
+    int line = 0;
+    /// wait: seconds; wait-scene: time-out in seconds.
+    double seconds = 0;
+    /// Scene name, key name or file.
+    std::string text;
+    Target a, b;
+    /// moves / drag: number of moved events.
+    int count = 0;
+};
+
+struct ScriptParseResult {
+    bool ok = false;
+    std::vector<ScriptCommand> commands;
+    /// "script:LINE: why" for the first bad line.
+    std::string error;
+};
+
+/// Parses a whole script.
+ScriptParseResult parseScript(const std::string& text);
+
+/// What a driver says after one frame's step.
+enum class DriverStatus { Running, Finished, Failed };
+
+/// Something that feeds input into the game once per frame.
+class FrameDriver {
+public:
+    virtual ~FrameDriver() = default;
+    /// One frame's worth of work.
+    virtual DriverStatus step() = 0;
+    /// After Failed: "script:LINE: why".
+    virtual const std::string& error() const = 0;
+};
+
+/// Runs a parsed script against the Director's running scene.
+class ScriptDriver : public FrameDriver {
+public:
+    /// Writes the current frame to a PNG at an absolute path; false with the reason in `why`.
+    using CaptureFn = std::function<bool(const std::string& absolutePath, std::string& why)>;
+
+    explicit ScriptDriver(std::vector<ScriptCommand> commands);
+    /// Reads and parses a script file; nullopt with "script:LINE: why" (or why the file could not
+    /// be read) in `error`.
+    static std::optional<ScriptDriver> load(const std::string& path, std::string& error);
+
+    /// The capture command's back end (without one, capture fails with a message).
+    void setCapture(CaptureFn fn) { capture_ = std::move(fn); }
+
+    DriverStatus step() override;
+    const std::string& error() const override { return error_; }
+    /// Index of the command in progress (== commands().size() at the end).
+    std::size_t position() const { return index_; }
+    const std::vector<ScriptCommand>& commands() const { return commands_; }
+
+private:
+    enum class Outcome { Consumed, Done, Failed };
+    Outcome run(const ScriptCommand& c);
+    Outcome fail(const ScriptCommand& c, const std::string& why);
+    bool resolve(const ScriptCommand& c, const Target& t, Vec2& out);
+    long framesFor(double seconds) const;
+
+    std::vector<ScriptCommand> commands_;
+    std::size_t index_ = 0;
+    // Progress of the command in progress: `started_` once its targets are resolved.
+    bool started_ = false;
+    long progress_ = 0;
+    long limit_ = 0;
+    Vec2 p1_, p2_;
+    std::string error_;
+    CaptureFn capture_;
+    bool failed_ = false;
+};
+
+/// Random taps, short drags and back keys (about 1 in 20) in design space, spread over frames,
+/// from its own generator: the same seed gives the same input on every machine.
+class Monkey : public FrameDriver {
+public:
+    /// `actions` taps, drags or back keys.
+    Monkey(int actions, uint64_t seed);
+    DriverStatus step() override;
+    const std::string& error() const override { return error_; }
+    int actionsDone() const { return done_; }
+
+private:
+    uint64_t next();
+    /// Uniform in [0, n).
+    uint64_t below(uint64_t n);
+    float coordinate(float max);
+    void plan();
+
+    int actions_;
+    int done_ = 0;
+    uint64_t state_;
+    std::string error_;
+    struct Event {
+        enum class Kind { Pause, Began, Moved, Ended, Back } kind;
+        Vec2 at;
+    };
+    std::vector<Event> queue_;
+    std::size_t cursor_ = 0;
+};
+
+}  // namespace engine::qa

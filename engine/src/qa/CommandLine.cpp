@@ -1,0 +1,298 @@
+// The command line of `tuftwick` and the --settings file format (see docs/qa.md).
+#include <engine/qa/CommandLine.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace engine::qa {
+
+namespace {
+
+Options& current() {
+    static Options o;
+    return o;
+}
+
+std::optional<std::string> systemGetenv(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+bool parseInt64(const std::string& s, int64_t& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+bool parseUint64(const std::string& s, uint64_t& out) {
+    if (s.empty() || s[0] == '-') return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+bool parseDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(out);
+}
+
+bool isHttpUrl(const std::string& s) {
+    auto starts = [&](const char* p) { return s.rfind(p, 0) == 0 && s.size() > std::char_traits<char>::length(p); };
+    return starts("http://") || starts("https://");
+}
+
+std::string chooseAssets(const CommandLineContext& ctx) {
+    std::error_code ec;
+    fs::path beside;
+    if (!ctx.executablePath.empty()) beside = fs::path(ctx.executablePath).parent_path() / "assets";
+    if (!ctx.defaultAssets.empty() && fs::is_directory(ctx.defaultAssets, ec)) return ctx.defaultAssets;
+    if (!beside.empty() && fs::is_directory(beside, ec)) return beside.string();
+    // Neither exists: name the one a developer would look for first in the start-up error.
+    if (!ctx.defaultAssets.empty()) return ctx.defaultAssets;
+    return beside.empty() ? std::string("assets") : beside.string();
+}
+
+}  // namespace
+
+std::string defaultDataDir(const std::function<std::optional<std::string>(const std::string&)>& getenvFn) {
+    auto get = getenvFn ? getenvFn : systemGetenv;
+    // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
+    if (auto xdg = get("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
+        return (fs::path(*xdg) / "tuftwick").string();
+    std::string home;
+    if (auto h = get("HOME"); h && !h->empty()) {
+        home = *h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return "tuftwick-data";
+    return (fs::path(home) / ".local" / "share" / "tuftwick").string();
+}
+
+std::string usage() {
+    return "usage: tuftwick [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n"
+           "                [--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n"
+           "                [--settings FILE] [--feed-bigbanner URL] [--feed-moregames URL] [--demo]\n"
+           "                [--monkey N --seed S] [--help]\n"
+           "\n"
+           "  --headless            no window and no audio device (frames still render offscreen)\n"
+           "  --script FILE         run a QA script (exit 3 when a line fails)\n"
+           "  --trace FILE|-        write the JSON-lines trace to FILE, or to stdout with -\n"
+           "  --scene NAME          run that screen first instead of the normal launch\n"
+           "  --data-dir DIR        writable directory (default: $XDG_DATA_HOME/tuftwick)\n"
+           "  --assets DIR          asset root\n"
+           "  --seconds S           stop after S seconds of game time\n"
+           "  --frames N            stop after N frames\n"
+           "  --fast                do not sleep between frames\n"
+           "  --window WxH          window size in pixels\n"
+           "  --settings FILE       write typed values into the settings store before launch\n"
+           "  --feed-bigbanner URL  big-banner promotion feed address\n"
+           "  --feed-moregames URL  more-games promotion feed address\n"
+           "  --demo                play through the game by itself\n"
+           "  --monkey N --seed S   N random touches, drags and back keys from seed S\n"
+           "  --help                this text\n";
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context) {
+    ParseResult r;
+    Options& o = r.options;
+    std::map<std::string, bool> seen;
+    bool seedGiven = false;
+
+    auto fail = [&](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+
+    // Options that take a value; the rest are flags.
+    static const char* const kValued[] = {"--script",   "--trace",  "--scene",          "--data-dir",
+                                          "--assets",   "--seconds", "--frames",        "--window",
+                                          "--settings", "--feed-bigbanner", "--feed-moregames",
+                                          "--monkey",   "--seed"};
+    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--help"};
+    auto isValued = [](const std::string& n) {
+        for (const char* v : kValued)
+            if (n == v) return true;
+        return false;
+    };
+    auto isFlag = [](const std::string& n) {
+        for (const char* v : kFlags)
+            if (n == v) return true;
+        return false;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (name.rfind("--", 0) == 0) {
+            if (auto eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+        } else {
+            return fail("unexpected argument '" + name + "' (options start with --)");
+        }
+        if (isFlag(name)) {
+            if (value) return fail(name + " takes no value");
+        } else if (isValued(name)) {
+            if (!value) {
+                if (i + 1 >= args.size()) return fail(name + " needs a value");
+                value = args[++i];
+            }
+        } else {
+            return fail("unknown option " + name);
+        }
+        if (seen[name]) return fail(name + " given twice");
+        seen[name] = true;
+
+        const std::string& v = value ? *value : std::string();
+        if (name == "--headless") o.headless = true;
+        else if (name == "--fast") o.fast = true;
+        else if (name == "--demo") o.demo = true;
+        else if (name == "--help") o.help = true;
+        else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||
+                 name == "--trace" || name == "--scene") {
+            if (v.empty()) return fail(name + " needs a non-empty value");
+            if (name == "--script") o.script = v;
+            else if (name == "--settings") o.settings = v;
+            else if (name == "--data-dir") o.dataDir = v;
+            else if (name == "--assets") o.assets = v;
+            else if (name == "--trace") o.trace = v;
+            else o.scene = v;
+        } else if (name == "--seconds") {
+            double s = 0;
+            if (!parseDouble(v, s) || s <= 0) return fail("--seconds: '" + v + "' is not a positive number of seconds");
+            o.seconds = s;
+        } else if (name == "--frames") {
+            uint64_t n = 0;
+            if (!parseUint64(v, n) || n == 0) return fail("--frames: '" + v + "' is not a positive whole number");
+            o.frames = n;
+        } else if (name == "--window") {
+            auto x = v.find('x');
+            int64_t w = 0, h = 0;
+            if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) ||
+                w <= 0 || h <= 0 || w > 16384 || h > 16384)
+                return fail("--window: '" + v + "' is not WIDTHxHEIGHT in pixels (such as 320x480)");
+            o.windowWidth = int(w);
+            o.windowHeight = int(h);
+        } else if (name == "--feed-bigbanner" || name == "--feed-moregames") {
+            if (!v.empty() && !isHttpUrl(v)) return fail(name + ": '" + v + "' is not an http or https address");
+            (name == "--feed-bigbanner" ? o.feedBigBanner : o.feedMoreGames) = v;
+        } else if (name == "--monkey") {
+            int64_t n = 0;
+            if (!parseInt64(v, n) || n < 0 || n > 100000000)
+                return fail("--monkey: '" + v + "' is not a number of actions (0 or more)");
+            o.monkey = int(n);
+        } else if (name == "--seed") {
+            uint64_t s = 0;
+            if (!parseUint64(v, s)) return fail("--seed: '" + v + "' is not a whole number (0 or more)");
+            o.monkeySeed = s;
+            seedGiven = true;
+        }
+    }
+
+    if (o.seconds && o.frames) return fail("--seconds and --frames exclude each other: give one");
+    if (o.monkey && !seedGiven) return fail("--monkey needs --seed S (runs are repeatable)");
+    if (seedGiven && !o.monkey) return fail("--seed is only for --monkey");
+    int drivers = int(!o.script.empty()) + int(o.demo) + int(o.monkey.has_value());
+    if (drivers > 1) return fail("--script, --demo and --monkey exclude each other: give one");
+    if (o.headless && drivers > 0) o.fast = true;
+
+    if (o.dataDir.empty()) o.dataDir = defaultDataDir(context.getenv);
+    if (o.assets.empty()) o.assets = chooseAssets(context);
+    r.ok = true;
+    return r;
+}
+
+const Options& options() { return current(); }
+void setOptions(const Options& o) { current() = o; }
+
+// --- settings file ------------------------------------------------------------------------------
+
+SettingsParseResult parseSettings(const std::string& text) {
+    SettingsParseResult r;
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t pos = 0;
+    int lineNo = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto fail = [&](const std::string& why) {
+            r.ok = false;
+            r.lines.clear();
+            r.error = "settings:" + std::to_string(lineNo) + ": " + why;
+            return r;
+        };
+
+        std::size_t i = 0;
+        auto skipBlanks = [&] {
+            while (i < line.size() && isBlank(line[i])) ++i;
+        };
+        auto word = [&] {
+            std::size_t s = i;
+            while (i < line.size() && !isBlank(line[i])) ++i;
+            return line.substr(s, i - s);
+        };
+        skipBlanks();
+        if (i == line.size() || line[i] == '#') continue;
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line");
+
+        std::string type = word();
+        skipBlanks();
+        std::string key = word();
+        if (type != "bool" && type != "int" && type != "string")
+            return fail("unknown type '" + type + "' (bool, int or string)");
+        if (key.empty()) return fail(type + " needs a KEY");
+        SettingLine s;
+        s.key = key;
+        s.line = lineNo;
+        skipBlanks();
+        if (type == "string") {
+            s.type = SettingLine::Type::String;
+            s.stringValue = line.substr(i);
+        } else {
+            std::string value = word();
+            skipBlanks();
+            if (value.empty()) return fail(type + " " + key + " needs a value");
+            if (i != line.size()) return fail("unexpected text after the value: '" + line.substr(i) + "'");
+            if (type == "bool") {
+                s.type = SettingLine::Type::Bool;
+                if (value == "true") s.boolValue = true;
+                else if (value == "false") s.boolValue = false;
+                else return fail("bool " + key + ": '" + value + "' is not true or false");
+            } else {
+                s.type = SettingLine::Type::Int;
+                int64_t n = 0;
+                if (!parseInt64(value, n) || n < INT32_MIN || n > INT32_MAX)
+                    return fail("int " + key + ": '" + value + "' is not a whole number in the int range");
+                s.intValue = int(n);
+            }
+        }
+        r.lines.push_back(std::move(s));
+    }
+    r.ok = true;
+    return r;
+}
+
+}  // namespace engine::qa

@@ -1,0 +1,406 @@
+// The QA script language: parsing (with line-numbered errors), target resolution over the running
+// scene, and the driver that executes one step per frame. Frame semantics: docs/qa.md.
+#include <engine/events/InputRouter.h>
+#include <engine/qa/Dump.h>
+#include <engine/qa/ScriptDriver.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Layer.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace engine::qa {
+
+namespace {
+
+bool parseNumber(std::string_view s, double& out) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s[0] == '+') return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parseCount(const std::string& s, int& out) {
+    int v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty()) return false;
+    out = v;
+    return true;
+}
+
+bool parsePair(std::string_view s, Vec2& out) {
+    auto comma = s.find(',');
+    if (comma == std::string_view::npos) return false;
+    double x = 0, y = 0;
+    if (!parseNumber(s.substr(0, comma), x) || !parseNumber(s.substr(comma + 1), y)) return false;
+    out = Vec2(float(x), float(y));
+    return true;
+}
+
+std::vector<std::string> splitWords(const std::string& s) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        std::size_t b = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > b) words.push_back(s.substr(b, i - b));
+    }
+    return words;
+}
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool matchBelow(const Node* node, const std::vector<std::string>& path, std::size_t i, Node*& found) {
+    if (i == path.size()) {
+        found = const_cast<Node*>(node);
+        return true;
+    }
+    for (Node* c : node->sortedChildren())
+        if (c->getName() == path[i] && matchBelow(c, path, i + 1, found)) return true;
+    return false;
+}
+
+Node* searchFrom(const Node* node, const std::vector<std::string>& path) {
+    Node* found = nullptr;
+    if (node->getName() == path[0] && matchBelow(node, path, 1, found)) return found;
+    for (Node* c : node->sortedChildren())
+        if (Node* n = searchFrom(c, path)) return n;
+    return nullptr;
+}
+
+std::string formatSeconds(double s) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", s);
+    return b;
+}
+
+std::string runningSceneName() {
+    Scene* s = Director::getInstance()->getRunningScene();
+    return s ? s->getScreenName() : std::string("(none)");
+}
+
+}  // namespace
+
+// --- targets ------------------------------------------------------------------------------------
+
+bool parseTarget(const std::string& text, Target& out, std::string* why) {
+    auto bad = [&](const std::string& w) {
+        if (why) *why = "bad target '" + text + "': " + w;
+        return false;
+    };
+    Target t;
+    t.text = text;
+    if (text.empty()) return bad("empty");
+    if (text[0] != '@') {
+        if (!parsePair(text, t.point)) return bad("expected X,Y (design coordinates) or @path");
+        out = t;
+        return true;
+    }
+    t.isPath = true;
+    std::string body = text.substr(1);
+    if (auto plus = body.rfind('+'); plus != std::string::npos) {
+        if (!parsePair(std::string_view(body).substr(plus + 1), t.offset))
+            return bad("the offset after '+' must be DX,DY");
+        body = body.substr(0, plus);
+    }
+    if (body.empty()) return bad("no node name after '@'");
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = body.find('/', start);
+        std::string part = body.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty()) return bad("empty node name in the path");
+        t.path.push_back(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    out = t;
+    return true;
+}
+
+Node* findNodePath(const Node* root, const std::vector<std::string>& path) {
+    if (!root || path.empty()) return nullptr;
+    return searchFrom(root, path);
+}
+
+std::optional<Vec2> resolveTarget(const Target& target, const Node* root, std::string* why) {
+    if (!target.isPath) return target.point;
+    Node* n = findNodePath(root, target.path);
+    if (!n) {
+        if (why) *why = "target " + target.text + " not found in the running scene";
+        return std::nullopt;
+    }
+    return n->getWorldBoundingBox().center() + target.offset;
+}
+
+// --- parsing ------------------------------------------------------------------------------------
+
+ScriptParseResult parseScript(const std::string& text) {
+    using K = ScriptCommand::Kind;
+    ScriptParseResult r;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        auto fail = [&](const std::string& why) {
+            r.ok = false;
+            r.commands.clear();
+            r.error = "script:" + std::to_string(lineNo) + ": " + why;
+            return r;
+        };
+        std::string line = raw;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> w = splitWords(line);
+        if (w.empty()) continue;
+
+        ScriptCommand c;
+        c.line = lineNo;
+        const std::string& name = w[0];
+        std::size_t nargs = w.size() - 1;
+        auto wantArgs = [&](std::size_t lo, std::size_t hi, const char* form) -> bool {
+            if (nargs >= lo && nargs <= hi) return true;
+            fail(name + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
+                 (hi == 1 ? " argument" : " arguments") + " (" + form + "), got " + std::to_string(nargs));
+            return false;
+        };
+        auto target = [&](const std::string& s, Target& t) {
+            std::string why;
+            if (parseTarget(s, t, &why)) return true;
+            fail(why);
+            return false;
+        };
+        auto count = [&](const std::string& s, int& n) {
+            if (parseCount(s, n) && n >= 1 && n <= 1000000) return true;
+            fail(name + ": '" + s + "' is not a number of events (1 or more)");
+            return false;
+        };
+
+        if (name == "wait") {
+            c.kind = K::Wait;
+            if (!wantArgs(1, 1, "wait S")) return r;
+            if (!parseNumber(w[1], c.seconds) || c.seconds < 0)
+                return fail("wait: '" + w[1] + "' is not a number of seconds (0 or more)");
+        } else if (name == "wait-scene") {
+            c.kind = K::WaitScene;
+            if (!wantArgs(1, 2, "wait-scene NAME [S]")) return r;
+            c.text = w[1];
+            c.seconds = 10;
+            if (nargs == 2 && (!parseNumber(w[2], c.seconds) || c.seconds <= 0))
+                return fail("wait-scene: '" + w[2] + "' is not a positive number of seconds");
+        } else if (name == "tap" || name == "down" || name == "move" || name == "up" || name == "cancel") {
+            c.kind = name == "tap" ? K::Tap : name == "down" ? K::Down : name == "move" ? K::Move
+                   : name == "up" ? K::Up : K::Cancel;
+            if (!wantArgs(1, 1, (name + " T").c_str()) || !target(w[1], c.a)) return r;
+        } else if (name == "moves") {
+            c.kind = K::Moves;
+            if (!wantArgs(2, 2, "moves T N") || !target(w[1], c.a) || !count(w[2], c.count)) return r;
+        } else if (name == "drag") {
+            c.kind = K::Drag;
+            if (!wantArgs(3, 3, "drag T1 T2 N") || !target(w[1], c.a) || !target(w[2], c.b) ||
+                !count(w[3], c.count))
+                return r;
+        } else if (name == "key") {
+            c.kind = K::Key;
+            if (!wantArgs(1, 1, "key NAME")) return r;
+            c.text = w[1];
+        } else if (name == "background" || name == "foreground") {
+            c.kind = name == "background" ? K::Background : K::Foreground;
+            if (!wantArgs(0, 0, name.c_str())) return r;
+        } else if (name == "dump" || name == "capture") {
+            c.kind = name == "dump" ? K::Dump : K::Capture;
+            // A file name may hold blanks: the rest of the line is the name.
+            if (nargs == 0) return fail(name + " needs a FILE");
+            c.text = trim(trim(line).substr(name.size()));
+        } else if (name == "expect-scene") {
+            c.kind = K::ExpectScene;
+            if (!wantArgs(1, 1, "expect-scene NAME")) return r;
+            c.text = w[1];
+        } else {
+            return fail("unknown command '" + name + "'");
+        }
+        r.commands.push_back(std::move(c));
+    }
+    r.ok = true;
+    return r;
+}
+
+// --- the driver ---------------------------------------------------------------------------------
+
+ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
+
+std::optional<ScriptDriver> ScriptDriver::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "script: cannot read " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    ScriptParseResult r = parseScript(ss.str());
+    if (!r.ok) {
+        error = r.error;
+        return std::nullopt;
+    }
+    return ScriptDriver(std::move(r.commands));
+}
+
+long ScriptDriver::framesFor(double seconds) const {
+    double interval = Director::getInstance()->getAnimationInterval();
+    if (!(interval > 0)) interval = 1.0 / 30;
+    return long(std::llround(seconds / interval));
+}
+
+ScriptDriver::Outcome ScriptDriver::fail(const ScriptCommand& c, const std::string& why) {
+    error_ = "script:" + std::to_string(c.line) + ": " + why;
+    return Outcome::Failed;
+}
+
+bool ScriptDriver::resolve(const ScriptCommand& c, const Target& t, Vec2& out) {
+    std::string why;
+    const Node* root = Director::getInstance()->getRunningScene();
+    if (t.isPath && !root) {
+        fail(c, "target " + t.text + ": no scene is running");
+        return false;
+    }
+    std::optional<Vec2> p = resolveTarget(t, root, &why);
+    if (!p) {
+        fail(c, why + " (" + runningSceneName() + ")");
+        return false;
+    }
+    out = *p;
+    return true;
+}
+
+DriverStatus ScriptDriver::step() {
+    if (failed_) return DriverStatus::Failed;
+    while (index_ < commands_.size()) {
+        Outcome o = run(commands_[index_]);
+        if (o == Outcome::Failed) {
+            failed_ = true;
+            return DriverStatus::Failed;
+        }
+        if (o == Outcome::Consumed) return DriverStatus::Running;
+        // Done: the command has finished; `progress_ < 0` marks that it also used this frame.
+        bool usedFrame = progress_ < 0;
+        ++index_;
+        started_ = false;
+        progress_ = 0;
+        if (usedFrame) return DriverStatus::Running;
+    }
+    return DriverStatus::Finished;
+}
+
+ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
+    using K = ScriptCommand::Kind;
+    Director* d = Director::getInstance();
+    // A command that finishes on the frame it uses: mark it and report it done.
+    auto last = [this] {
+        progress_ = -1;
+        return Outcome::Done;
+    };
+    auto more = [this] {
+        ++progress_;
+        return Outcome::Consumed;
+    };
+
+    switch (c.kind) {
+        case K::Wait: {
+            if (!started_) {
+                started_ = true;
+                limit_ = framesFor(c.seconds);
+            }
+            if (limit_ == 0) return Outcome::Done;
+            return progress_ + 1 >= limit_ ? last() : more();
+        }
+        case K::WaitScene: {
+            if (!started_) {
+                started_ = true;
+                limit_ = framesFor(c.seconds);
+            }
+            Scene* s = d->getRunningScene();
+            if (s && s->getScreenName() == c.text && d->isRunningSceneEntered()) return Outcome::Done;
+            if (progress_ >= limit_)
+                return fail(c, "wait-scene " + c.text + ": the running scene is still " + runningSceneName() +
+                                   " after " + formatSeconds(c.seconds) + " s");
+            return more();
+        }
+        case K::Tap:
+            if (progress_ == 0) {
+                if (!resolve(c, c.a, p1_)) return Outcome::Failed;
+                InputRouter::touchAtDesign(TouchPhase::Began, 0, p1_);
+                return more();
+            }
+            InputRouter::touchAtDesign(TouchPhase::Ended, 0, p1_);
+            return last();
+        case K::Down:
+        case K::Move:
+        case K::Up:
+        case K::Cancel: {
+            if (!resolve(c, c.a, p1_)) return Outcome::Failed;
+            TouchPhase ph = c.kind == K::Down ? TouchPhase::Began : c.kind == K::Move ? TouchPhase::Moved
+                          : c.kind == K::Up   ? TouchPhase::Ended : TouchPhase::Cancelled;
+            InputRouter::touchAtDesign(ph, 0, p1_);
+            return last();
+        }
+        case K::Moves:
+            if (progress_ == 0 && !resolve(c, c.a, p1_)) return Outcome::Failed;
+            InputRouter::touchAtDesign(TouchPhase::Moved, 0, p1_);
+            return progress_ + 1 >= c.count ? last() : more();
+        case K::Drag:
+            if (progress_ == 0) {
+                if (!resolve(c, c.a, p1_) || !resolve(c, c.b, p2_)) return Outcome::Failed;
+                InputRouter::touchAtDesign(TouchPhase::Began, 0, p1_);
+                return more();
+            }
+            if (progress_ <= c.count) {
+                float f = float(progress_) / float(c.count);
+                InputRouter::touchAtDesign(TouchPhase::Moved, 0, p1_ + (p2_ - p1_) * f);
+                return more();
+            }
+            InputRouter::touchAtDesign(TouchPhase::Ended, 0, p2_);
+            return last();
+        case K::Key:
+            InputRouter::keyReleased(c.text);
+            return last();
+        case K::Background:
+            InputRouter::background();
+            return last();
+        case K::Foreground:
+            InputRouter::foreground();
+            return last();
+        case K::Dump: {
+            Scene* s = d->getRunningScene();
+            if (!s) return fail(c, "dump " + c.text + ": no scene is running");
+            std::string why;
+            if (!writeDump(*s, fs::absolute(c.text).string(), &why)) return fail(c, "dump " + c.text + ": " + why);
+            return Outcome::Done;
+        }
+        case K::Capture: {
+            if (!capture_) return fail(c, "capture " + c.text + ": screen capture is not available");
+            std::string why;
+            if (!capture_(fs::absolute(c.text).string(), why)) return fail(c, "capture " + c.text + ": " + why);
+            return Outcome::Done;
+        }
+        case K::ExpectScene:
+            if (runningSceneName() != c.text || !d->getRunningScene())
+                return fail(c, "expect-scene " + c.text + ": the running scene is " + runningSceneName());
+            return Outcome::Done;
+    }
+    return Outcome::Done;
+}
+
+}  // namespace engine::qa

@@ -1,0 +1,794 @@
+// QA scripts, dumps, the monkey and the tuftwick binary driven from outside.
+//
+// Sections: a tiny JSON reader; script parsing (good and bad lines); targets; the driver's frame
+// semantics against the Director; dumps; the monkey; the real binary run headless.
+#include <engine/events/EventDispatcher.h>
+#include <engine/events/InputRouter.h>
+#include <engine/qa/Dump.h>
+#include <engine/qa/SceneRegistry.h>
+#include <engine/qa/ScriptDriver.h>
+#include <engine/qa/Trace.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/GLView.h>
+#include <engine/scene/Layer.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <variant>
+
+using namespace engine;
+using namespace engine::qa;
+namespace fs = std::filesystem;
+
+// --- a tiny JSON reader -------------------------------------------------------------------------
+
+namespace json {
+
+struct Value;
+using Object = std::map<std::string, Value>;
+using Array = std::vector<Value>;
+
+struct Value {
+    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v;
+    bool isObject() const { return std::holds_alternative<Object>(v); }
+    bool isNumber() const { return std::holds_alternative<double>(v); }
+    bool isString() const { return std::holds_alternative<std::string>(v); }
+    bool isBool() const { return std::holds_alternative<bool>(v); }
+    bool isArray() const { return std::holds_alternative<Array>(v); }
+    bool has(const std::string& k) const { return isObject() && std::get<Object>(v).count(k); }
+    const Value& operator[](const std::string& k) const {
+        static const Value none{nullptr};
+        if (!isObject()) return none;
+        auto& o = std::get<Object>(v);
+        auto it = o.find(k);
+        return it == o.end() ? none : it->second;
+    }
+    const Value& operator[](std::size_t i) const { return std::get<Array>(v).at(i); }
+    double num() const { return isNumber() ? std::get<double>(v) : NAN; }
+    std::string str() const { return isString() ? std::get<std::string>(v) : std::string("<not a string>"); }
+    bool boolean() const { return isBool() && std::get<bool>(v); }
+    const Array& arr() const {
+        static const Array none;
+        return isArray() ? std::get<Array>(v) : none;
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string& s) : s_(s) {}
+    std::optional<Value> document() {
+        Value v;
+        if (!value(v)) return std::nullopt;
+        blanks();
+        if (i_ != s_.size()) return std::nullopt;
+        return v;
+    }
+
+private:
+    void blanks() {
+        while (i_ < s_.size() && std::isspace((unsigned char)s_[i_])) ++i_;
+    }
+    bool lit(const char* w) {
+        std::size_t n = std::strlen(w);
+        if (s_.compare(i_, n, w) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    bool string(std::string& out) {
+        if (s_[i_] != '"') return false;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            char c = s_[i_++];
+            if ((unsigned char)c < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            char e = s_[i_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    if (i_ + 4 > s_.size()) return false;
+                    unsigned cp = std::stoul(s_.substr(i_, 4), nullptr, 16);
+                    i_ += 4;
+                    if (cp < 0x80) out += char(cp);
+                    else out += '?';  // the trace only escapes control characters
+                    break;
+                }
+                default: return false;
+            }
+        }
+        if (i_ >= s_.size()) return false;
+        ++i_;
+        return true;
+    }
+    bool value(Value& out) {
+        blanks();
+        if (i_ >= s_.size()) return false;
+        char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            Object o;
+            blanks();
+            if (i_ < s_.size() && s_[i_] == '}') {
+                ++i_;
+                out.v = std::move(o);
+                return true;
+            }
+            while (true) {
+                blanks();
+                std::string k;
+                if (i_ >= s_.size() || !string(k)) return false;
+                blanks();
+                if (i_ >= s_.size() || s_[i_++] != ':') return false;
+                Value v;
+                if (!value(v)) return false;
+                if (o.count(k)) return false;  // duplicate keys are a fault of the writer
+                o[k] = std::move(v);
+                blanks();
+                if (i_ >= s_.size()) return false;
+                if (s_[i_] == ',') { ++i_; continue; }
+                if (s_[i_] == '}') { ++i_; break; }
+                return false;
+            }
+            out.v = std::move(o);
+            return true;
+        }
+        if (c == '[') {
+            ++i_;
+            Array a;
+            blanks();
+            if (i_ < s_.size() && s_[i_] == ']') {
+                ++i_;
+                out.v = std::move(a);
+                return true;
+            }
+            while (true) {
+                Value v;
+                if (!value(v)) return false;
+                a.push_back(std::move(v));
+                blanks();
+                if (i_ >= s_.size()) return false;
+                if (s_[i_] == ',') { ++i_; continue; }
+                if (s_[i_] == ']') { ++i_; break; }
+                return false;
+            }
+            out.v = std::move(a);
+            return true;
+        }
+        if (c == '"') {
+            std::string s;
+            if (!string(s)) return false;
+            out.v = std::move(s);
+            return true;
+        }
+        if (lit("true")) { out.v = true; return true; }
+        if (lit("false")) { out.v = false; return true; }
+        if (lit("null")) { out.v = nullptr; return true; }
+        std::size_t b = i_;
+        if (i_ < s_.size() && s_[i_] == '-') ++i_;
+        while (i_ < s_.size() && (std::isdigit((unsigned char)s_[i_]) || std::strchr(".eE+-", s_[i_]))) ++i_;
+        if (b == i_) return false;
+        char* end = nullptr;
+        std::string num = s_.substr(b, i_ - b);
+        double d = std::strtod(num.c_str(), &end);
+        if (*end) return false;
+        out.v = d;
+        return true;
+    }
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+std::optional<Value> parse(const std::string& s) { return Reader(s).document(); }
+
+/// Every line of a JSON-lines file; a line that does not parse fails the test.
+std::vector<Value> readLines(const std::string& path) {
+    std::vector<Value> out;
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        auto v = parse(line);
+        EXPECT_TRUE(v && v->isObject()) << path << ":" << n << " is not a JSON object: " << line;
+        if (v) out.push_back(*v);
+    }
+    return out;
+}
+
+}  // namespace json
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path scratch(const std::string& name) {
+    fs::path p = fs::temp_directory_path() / ("tuftwick_qa_" + std::to_string(::getpid())) / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+}  // namespace
+
+// --- script parsing -----------------------------------------------------------------------------
+
+TEST(ScriptParse, GoodLines) {
+    using K = ScriptCommand::Kind;
+    struct Case {
+        std::string line;
+        K kind;
+        std::function<void(const ScriptCommand&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"wait 1.5", K::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 1.5); }},
+        {"wait 0", K::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 0); }},
+        {"wait-scene MainMenu", K::WaitScene, [](const ScriptCommand& c) {
+             EXPECT_EQ(c.text, "MainMenu");
+             EXPECT_EQ(c.seconds, 10) << "default time-out";
+         }},
+        {"wait-scene MainMenu 2.5", K::WaitScene, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 2.5); }},
+        {"tap 320,480", K::Tap, [](const ScriptCommand& c) {
+             EXPECT_FALSE(c.a.isPath);
+             EXPECT_EQ(c.a.point, Vec2(320, 480));
+         }},
+        {"tap -5.5,+7", K::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.a.point, Vec2(-5.5f, 7)); }},
+        {"tap @menu/play", K::Tap, [](const ScriptCommand& c) {
+             EXPECT_TRUE(c.a.isPath);
+             EXPECT_EQ(c.a.path, (std::vector<std::string>{"menu", "play"}));
+             EXPECT_EQ(c.a.offset, Vec2());
+         }},
+        {"tap @a/b/c+10,-20", K::Tap, [](const ScriptCommand& c) {
+             EXPECT_EQ(c.a.path, (std::vector<std::string>{"a", "b", "c"}));
+             EXPECT_EQ(c.a.offset, Vec2(10, -20));
+         }},
+        {"down 1,2", K::Down, nullptr},
+        {"move @x", K::Move, nullptr},
+        {"up 1,2", K::Up, nullptr},
+        {"cancel 1,2", K::Cancel, nullptr},
+        {"moves @brush 12", K::Moves, [](const ScriptCommand& c) { EXPECT_EQ(c.count, 12); }},
+        {"drag @jar @face+0,40 8", K::Drag, [](const ScriptCommand& c) {
+             EXPECT_EQ(c.a.path, std::vector<std::string>{"jar"});
+             EXPECT_EQ(c.b.path, std::vector<std::string>{"face"});
+             EXPECT_EQ(c.b.offset, Vec2(0, 40));
+             EXPECT_EQ(c.count, 8);
+         }},
+        {"key back", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
+        {"key F5", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "F5"); }},
+        {"background", K::Background, nullptr},
+        {"foreground", K::Foreground, nullptr},
+        {"dump out/tree.json", K::Dump, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "out/tree.json"); }},
+        {"dump  my tree.json  ", K::Dump, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "my tree.json"); }},
+        {"capture shot.png", K::Capture, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "shot.png"); }},
+        {"expect-scene Sample", K::ExpectScene, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "Sample"); }},
+        {"  \ttap 1,1   # trailing comment", K::Tap, nullptr},
+        {"key back\r", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line: '" + c.line + "'");
+        ScriptParseResult r = parseScript(c.line);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.commands.size(), 1u);
+        EXPECT_EQ(r.commands[0].kind, c.kind);
+        EXPECT_EQ(r.commands[0].line, 1);
+        if (c.check) c.check(r.commands[0]);
+    }
+}
+
+TEST(ScriptParse, CommentsBlankLinesAndLineNumbers) {
+    ScriptParseResult r = parseScript("# header\n\n   \nwait 1\n  # note\ntap 1,1\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.commands.size(), 2u);
+    EXPECT_EQ(r.commands[0].line, 4);
+    EXPECT_EQ(r.commands[1].line, 6);
+    EXPECT_TRUE(parseScript("").ok);
+}
+
+TEST(ScriptParse, BadLinesGiveTheLineNumber) {
+    struct Case {
+        std::string text;
+        std::string prefix;   // the message starts with this
+        std::string mention;  // and contains this
+    };
+    const std::vector<Case> cases = {
+        {"jump 1,1", "script:1: ", "jump"},
+        {"Tap 1,1", "script:1: ", "Tap"},
+        {"wait", "script:1: ", "wait"},
+        {"wait 1 2", "script:1: ", "wait"},
+        {"wait x", "script:1: ", "x"},
+        {"wait -1", "script:1: ", "-1"},
+        {"wait nan", "script:1: ", "nan"},
+        {"wait-scene", "script:1: ", "wait-scene"},
+        {"wait-scene A 0", "script:1: ", "0"},
+        {"wait-scene A 1 2", "script:1: ", "wait-scene"},
+        {"wait-scene A soon", "script:1: ", "soon"},
+        {"tap", "script:1: ", "tap"},
+        {"tap 1,1 2,2", "script:1: ", "tap"},
+        {"tap 1", "script:1: ", "1"},
+        {"tap 1,", "script:1: ", "1,"},
+        {"tap ,1", "script:1: ", ",1"},
+        {"tap a,b", "script:1: ", "a,b"},
+        {"tap 1,2,3", "script:1: ", "1,2,3"},
+        {"tap @", "script:1: ", "@"},
+        {"tap @a//b", "script:1: ", "@a//b"},
+        {"tap @/a", "script:1: ", "@/a"},
+        {"tap @a/", "script:1: ", "@a/"},
+        {"tap @a+", "script:1: ", "@a+"},
+        {"tap @a+1", "script:1: ", "@a+1"},
+        {"tap @a+x,y", "script:1: ", "@a+x,y"},
+        {"tap @+1,1", "script:1: ", "@+1,1"},
+        {"down", "script:1: ", "down"},
+        {"up 1,1 1,1", "script:1: ", "up"},
+        {"moves 1,1", "script:1: ", "moves"},
+        {"moves 1,1 0", "script:1: ", "0"},
+        {"moves 1,1 -2", "script:1: ", "-2"},
+        {"moves 1,1 2.5", "script:1: ", "2.5"},
+        {"drag 1,1 2,2", "script:1: ", "drag"},
+        {"drag 1,1 2,2 0", "script:1: ", "0"},
+        {"drag 1,1 @ 3", "script:1: ", "@"},
+        {"key", "script:1: ", "key"},
+        {"key a b", "script:1: ", "key"},
+        {"background now", "script:1: ", "background"},
+        {"foreground 1", "script:1: ", "foreground"},
+        {"dump", "script:1: ", "dump"},
+        {"capture   # no file", "script:1: ", "capture"},
+        {"expect-scene", "script:1: ", "expect-scene"},
+        {"expect-scene A B", "script:1: ", "expect-scene"},
+        {"wait 1\n# fine\n\ntap 1,1\nwiggle", "script:5: ", "wiggle"},
+        {"wait 1\nwait 1\ntap nowhere", "script:3: ", "nowhere"},
+    };
+    for (const Case& c : cases) {
+        ScriptParseResult r = parseScript(c.text);
+        EXPECT_FALSE(r.ok) << "accepted: '" << c.text << "'";
+        EXPECT_EQ(r.error.rfind(c.prefix, 0), 0u) << "'" << c.text << "' gave '" << r.error << "'";
+        EXPECT_NE(r.error.find(c.mention), std::string::npos) << "'" << c.text << "' gave '" << r.error << "'";
+        EXPECT_TRUE(r.commands.empty());
+    }
+}
+
+// --- targets ------------------------------------------------------------------------------------
+
+namespace {
+
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Director::reset();
+        auto* view = new GLView("test");
+        view->setFrameSize(Size(320, 480));
+        view->setDesignResolutionSize(640, 960, ResolutionPolicy::ExactFit);
+        Director::getInstance()->setOpenGLView(view);
+        Director::getInstance()->setAnimationInterval(1.0 / 30);
+    }
+    void TearDown() override {
+        Trace::close();
+        Director::reset();
+    }
+    Node* box(Node* parent, const std::string& name, Rect r, int z = 0) {
+        Node* n = Node::create();
+        n->setContentSize(r.size);
+        n->setPosition(r.origin);
+        parent->addChild(n, z, name);
+        return n;
+    }
+    /// Runs `scene` and steps the first frame so it is the running scene.
+    void run(Scene* scene) {
+        Director::getInstance()->runWithScene(scene);
+        Director::getInstance()->mainLoop();
+    }
+    /// The runner's loop as the binary has it: the driver's step, then the frame.
+    DriverStatus drive(FrameDriver& driver, int maxSteps = 10000) {
+        for (int i = 0; i < maxSteps; ++i) {
+            DriverStatus s = driver.step();
+            if (s != DriverStatus::Running) return s;
+            Director::getInstance()->mainLoop();
+        }
+        ADD_FAILURE() << "the driver did not finish in " << maxSteps << " steps";
+        return DriverStatus::Running;
+    }
+};
+
+}  // namespace
+
+TEST_F(DirectorTest, PathTargetsSearchDepthFirstInDrawingOrder) {
+    Scene* scene = Scene::create();
+    scene->setName("root");
+    // Two nodes named "a": the first lacks b/c; in the second, the first "b" lacks c, the second has it.
+    Node* a1 = box(scene, "a", Rect(0, 0, 10, 10));
+    box(a1, "b", Rect(0, 0, 10, 10));
+    Node* a2 = box(scene, "a", Rect(100, 100, 100, 100));
+    box(a2, "b", Rect(0, 0, 10, 10));
+    Node* b2 = box(a2, "b", Rect(10, 20, 50, 50));
+    Node* c = box(b2, "c", Rect(5, 5, 20, 40));
+    // Drawing order, not order of adding: the z=-1 "x" comes first.
+    Node* xFront = box(scene, "x", Rect(0, 0, 2, 2), 5);
+    Node* xBack = box(scene, "x", Rect(300, 300, 2, 2), -1);
+    // Depth first: "deep" inside the first child is found before a later sibling's.
+    Node* holder = box(scene, "holder", Rect(0, 0, 1, 1), -5);
+    Node* deepFirst = box(holder, "deep", Rect(1, 1, 1, 1));
+    box(scene, "deep", Rect(2, 2, 1, 1), 9);
+
+    struct Case {
+        std::string target;
+        Node* expected;
+    };
+    const std::vector<Case> cases = {
+        {"@a/b/c", c}, {"@b/c", c}, {"@c", c}, {"@a", a1}, {"@x", xBack}, {"@deep", deepFirst},
+        {"@root/a", a1}, {"@root/x", xBack}, {"@a/c", nullptr}, {"@a/b/c/d", nullptr}, {"@nothing", nullptr},
+        {"@root/b", nullptr},
+    };
+    for (const Case& k : cases) {
+        Target t;
+        ASSERT_TRUE(parseTarget(k.target, t)) << k.target;
+        EXPECT_EQ(findNodePath(scene, t.path), k.expected) << k.target;
+    }
+    (void)xFront;
+
+    // The point: centre of the world bounding box of the last node, plus the offset.
+    Target t;
+    ASSERT_TRUE(parseTarget("@a/b/c+3,-4", t));
+    std::optional<Vec2> p = resolveTarget(t, scene);
+    ASSERT_TRUE(p);
+    // c's box in world: a2 (100,100) + b2 (10,20) + c (5,5), size 20x40 -> centre (125,145), then +3,-4.
+    EXPECT_FLOAT_EQ(p->x, 128);
+    EXPECT_FLOAT_EQ(p->y, 141);
+
+    // Through scale and rotation the world box is what counts.
+    a2->setScale(2);
+    p = resolveTarget(t, scene);
+    ASSERT_TRUE(p);
+    EXPECT_FLOAT_EQ(p->x, 100 + 2 * 25 + 3);
+    EXPECT_FLOAT_EQ(p->y, 100 + 2 * 45 - 4);
+
+    std::string why;
+    ASSERT_TRUE(parseTarget("@a/c", t));
+    EXPECT_FALSE(resolveTarget(t, scene, &why));
+    EXPECT_NE(why.find("@a/c"), std::string::npos) << why;
+}
+
+// --- the driver's frames ------------------------------------------------------------------------
+
+namespace {
+
+struct Seen {
+    std::string what;  // began, moved, ended, cancelled, key:NAME
+    uint64_t frame;
+    Vec2 at;
+};
+
+/// A scene whose full-screen layer claims every touch and records every event with its frame.
+Scene* recordingScene(std::vector<Seen>& seen) {
+    Scene* scene = Scene::create();
+    scene->setScreenName("Recorder");
+    Layer* pad = LayerColor::create({0, 0, 0, 255});
+    scene->addChild(pad, 0, "pad");
+    auto frame = [] { return Director::getInstance()->getTotalFrames(); };
+    auto* l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&seen, frame](Touch* t) {
+        seen.push_back({"began", frame(), t->getLocation()});
+        return true;
+    };
+    l->onTouchMoved = [&seen, frame](Touch* t) { seen.push_back({"moved", frame(), t->getLocation()}); };
+    l->onTouchEnded = [&seen, frame](Touch* t) { seen.push_back({"ended", frame(), t->getLocation()}); };
+    l->onTouchCancelled = [&seen, frame](Touch* t) { seen.push_back({"cancelled", frame(), t->getLocation()}); };
+    Director::getInstance()->getEventDispatcher()->addListener(l, pad);
+    auto* k = EventListenerKeyboard::create();
+    k->onKeyReleased = [&seen, frame](KeyCode, const std::string& name) { seen.push_back({"key:" + name, frame(), {}}); };
+    Director::getInstance()->getEventDispatcher()->addListener(k, pad);
+    return scene;
+}
+
+ScriptDriver script(const std::string& text) {
+    ScriptParseResult r = parseScript(text);
+    EXPECT_TRUE(r.ok) << r.error;
+    return ScriptDriver(r.commands);
+}
+
+}  // namespace
+
+TEST_F(DirectorTest, EveryEventLandsOnItsDocumentedFrame) {
+    std::vector<Seen> seen;
+    run(recordingScene(seen));
+    ASSERT_EQ(Director::getInstance()->getTotalFrames(), 1u);
+    fs::path dir = scratch("frames");
+    ScriptDriver d = script(
+        "tap 100,100\n"
+        "drag 0,0 30,60 3\n"
+        "wait 0.1\n"              // 3 frames
+        "down 5,5\n"
+        "moves 6,6 2\n"
+        "up 7,7\n"
+        "key back\n"
+        "down 1,1\n"
+        "dump " + (dir / "mid.json").string() + "\n"  // takes no frame
+        "expect-scene Recorder\n"                     // takes no frame
+        "up 2,2\n"
+        "wait 0\n"                                    // takes no frame
+        "down 3,3\n"
+        "cancel 4,4\n");
+    ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
+    const std::vector<Seen> expected = {
+        {"began", 1, {100, 100}}, {"ended", 2, {100, 100}},
+        {"began", 3, {0, 0}},     {"moved", 4, {10, 20}},   {"moved", 5, {20, 40}}, {"moved", 6, {30, 60}},
+        {"ended", 7, {30, 60}},
+        // wait 0.1: frames 8, 9, 10 pass without input
+        {"began", 11, {5, 5}},    {"moved", 12, {6, 6}},    {"moved", 13, {6, 6}},  {"ended", 14, {7, 7}},
+        {"key:back", 15, {}},
+        {"began", 16, {1, 1}},    {"ended", 17, {2, 2}},
+        {"began", 18, {3, 3}},    {"cancelled", 19, {4, 4}},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].what, expected[i].what) << "event " << i;
+        EXPECT_EQ(seen[i].frame, expected[i].frame) << "event " << i << " (" << expected[i].what << ")";
+        EXPECT_NEAR(seen[i].at.x, expected[i].at.x, 0.01) << "event " << i;
+        EXPECT_NEAR(seen[i].at.y, expected[i].at.y, 0.01) << "event " << i;
+    }
+    // The script's end comes on the step after the last event: that event's frame has run.
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 20u);
+    EXPECT_TRUE(fs::exists(dir / "mid.json"));
+}
+
+TEST_F(DirectorTest, TargetsResolveWhenTheCommandStarts) {
+    std::vector<Seen> seen;
+    Scene* scene = recordingScene(seen);
+    Node* mover = box(scene, "mover", Rect(100, 100, 20, 20));
+    run(scene);
+    // The node moves every frame; the tap's ended stays where its began was.
+    mover->schedule([mover](float) { mover->setPosition(mover->getPosition() + Vec2(10, 0)); }, 0, -1, 0, "walk");
+    ScriptDriver d = script("tap @mover\ndown @mover\nmoves @mover 2\nup 0,0\n");
+    ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].at.x, seen[1].at.x) << "the tap resolves once";
+    EXPECT_EQ(seen[3].at.x, seen[4].at.x) << "moves resolves once";
+    EXPECT_GT(seen[2].at.x, seen[0].at.x) << "each command resolves when it starts";
+    EXPECT_GT(seen[3].at.x, seen[2].at.x);
+}
+
+TEST_F(DirectorTest, WaitSceneFollowsTheFadeAndTimesOut) {
+    SceneRegistry::clear();
+    registerSampleScenes();
+    run(SceneRegistry::create("Sample"));
+    ScriptDriver d = script(
+        "wait-scene Sample\n"
+        "tap @background/next\n"
+        "wait-scene SampleNext 2\n"
+        "expect-scene SampleNext\n");
+    ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
+    // tap: began at 1, ended at 2; the fade starts at frame 3's boundary and lasts 15 frames.
+    EXPECT_TRUE(Director::getInstance()->isRunningSceneEntered());
+    EXPECT_EQ(Director::getInstance()->getRunningScene()->getScreenName(), "SampleNext");
+    uint64_t enteredAt = Director::getInstance()->getTotalFrames();
+    EXPECT_EQ(enteredAt, 18u);
+
+    ScriptDriver late = script("\nwait-scene Nowhere 0.2\n");
+    EXPECT_EQ(drive(late), DriverStatus::Failed);
+    EXPECT_EQ(late.error().rfind("script:2: ", 0), 0u) << late.error();
+    EXPECT_NE(late.error().find("Nowhere"), std::string::npos) << late.error();
+    EXPECT_NE(late.error().find("SampleNext"), std::string::npos) << late.error();
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), enteredAt + 6) << "0.2 s is 6 frames";
+    EXPECT_EQ(late.step(), DriverStatus::Failed) << "a failed driver stays failed";
+}
+
+TEST_F(DirectorTest, RunTimeFailuresNameTheLine) {
+    SceneRegistry::clear();
+    registerSampleScenes();
+    run(SceneRegistry::create("Sample"));
+    fs::path dir = scratch("fail");
+    struct Case {
+        std::string script;
+        std::string prefix, mention;
+    };
+    const std::vector<Case> cases = {
+        {"wait 0.1\ntap @background/nothing", "script:2: ", "@background/nothing"},
+        {"drag @red @nowhere 3", "script:1: ", "@nowhere"},
+        {"expect-scene Other", "script:1: ", "Sample"},
+        {"# c\ndump " + (dir / "missing-dir" / "x.json").string(), "script:2: ", "x.json"},
+        {"capture shot.png", "script:1: ", "capture"},
+    };
+    for (const Case& c : cases) {
+        ScriptDriver d = script(c.script);
+        EXPECT_EQ(drive(d), DriverStatus::Failed) << c.script;
+        EXPECT_EQ(d.error().rfind(c.prefix, 0), 0u) << c.script << " -> " << d.error();
+        EXPECT_NE(d.error().find(c.mention), std::string::npos) << c.script << " -> " << d.error();
+    }
+
+    // The capture back end's failure comes back with the line too; relative paths are from the
+    // current directory.
+    ScriptDriver d = script("wait 0\ncapture shots/a.png\n");
+    std::string asked;
+    d.setCapture([&](const std::string& path, std::string& why) {
+        asked = path;
+        why = "disk full";
+        return false;
+    });
+    EXPECT_EQ(drive(d), DriverStatus::Failed);
+    EXPECT_EQ(d.error(), "script:2: capture shots/a.png: disk full");
+    EXPECT_EQ(asked, (fs::current_path() / "shots/a.png").string());
+}
+
+TEST_F(DirectorTest, TouchesAreTracedWithClaimed) {
+    SceneRegistry::clear();
+    registerSampleScenes();
+    fs::path dir = scratch("trace");
+    ASSERT_TRUE(Trace::open((dir / "t.jsonl").string()));
+    run(SceneRegistry::create("Sample"));
+    ScriptDriver d = script("tap @panel/red\ntap 5,5\nkey back\n");
+    ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
+    Trace::close();
+    std::vector<json::Value> lines = json::readLines((dir / "t.jsonl").string());
+    std::vector<std::string> touches;
+    for (const auto& l : lines) {
+        if (l["ev"].str() == "touch") {
+            std::string s = l["phase"].str() + "@" + std::to_string(int(l["f"].num()));
+            if (l.has("claimed")) s += l["claimed"].boolean() ? ":claimed" : ":free";
+            touches.push_back(s);
+        }
+    }
+    EXPECT_EQ(touches, (std::vector<std::string>{"began@1:claimed", "ended@2", "began@3:free", "ended@4"}));
+    bool tapped = false, back = false;
+    for (const auto& l : lines) {
+        if (l["ev"].str() == "log" && l["text"].str() == "Sample: tapped red") tapped = true;
+        if (l["ev"].str() == "key" && l["name"].str() == "back") back = true;
+    }
+    EXPECT_TRUE(tapped);
+    EXPECT_TRUE(back);
+}
+
+// --- dumps --------------------------------------------------------------------------------------
+
+TEST_F(DirectorTest, DumpHoldsEveryFieldOfEveryNode) {
+    Scene* scene = Scene::create();
+    scene->setScreenName("DumpScene");
+    Node* parent = box(scene, "parent \"quoted\"", Rect(100, 200, 50, 60));
+    parent->setScale(2, 3);
+    Node* late = box(parent, "late", Rect(1, 2, 3, 4), 2);
+    late->setRotation(90);
+    late->setOpacity(128);
+    late->setVisible(false);
+    late->setGlobalZOrder(1.5f);
+    late->setAnchorPoint(Vec2(0.5f, 0.5f));
+    box(parent, "early", Rect(5, 6, 10, 20), -1);
+    run(scene);
+
+    std::optional<json::Value> doc = json::parse(dumpNodeTree(*scene));
+    ASSERT_TRUE(doc && doc->isObject()) << dumpNodeTree(*scene);
+    const json::Value& root = *doc;
+    EXPECT_EQ(root["type"].str(), "Scene");
+    EXPECT_EQ(root["screen"].str(), "DumpScene");
+    ASSERT_EQ(root["children"].arr().size(), 1u);
+    const json::Value& p = root["children"][0];
+    for (const char* key : {"name", "type", "position", "worldPosition", "anchor", "contentSize", "scaleX", "scaleY",
+                            "rotation", "opacity", "visible", "localZ", "globalZ", "boundingBox", "children"})
+        EXPECT_TRUE(p.has(key)) << key;
+    EXPECT_EQ(p["name"].str(), "parent \"quoted\"");
+    EXPECT_EQ(p["type"].str(), "Node");
+    EXPECT_EQ(p["position"]["x"].num(), 100);
+    EXPECT_EQ(p["scaleX"].num(), 2);
+    EXPECT_EQ(p["scaleY"].num(), 3);
+    EXPECT_EQ(p["boundingBox"]["width"].num(), 100);
+    EXPECT_EQ(p["boundingBox"]["height"].num(), 180);
+
+    // Children in drawing order: z -1 before z 2.
+    ASSERT_EQ(p["children"].arr().size(), 2u);
+    const json::Value& early = p["children"][0];
+    const json::Value& l = p["children"][1];
+    EXPECT_EQ(early["name"].str(), "early");
+    EXPECT_EQ(early["localZ"].num(), -1);
+    EXPECT_EQ(early["position"]["x"].num(), 5);
+    EXPECT_EQ(early["worldPosition"]["x"].num(), 100 + 2 * 5);
+    EXPECT_EQ(early["worldPosition"]["y"].num(), 200 + 3 * 6);
+    EXPECT_EQ(early["boundingBox"]["x"].num(), 110);
+    EXPECT_EQ(early["boundingBox"]["y"].num(), 218);
+    EXPECT_EQ(early["boundingBox"]["width"].num(), 20);
+    EXPECT_EQ(early["boundingBox"]["height"].num(), 60);
+    EXPECT_EQ(l["name"].str(), "late");
+    EXPECT_EQ(l["rotation"].num(), 90);
+    EXPECT_EQ(l["opacity"].num(), 128);
+    EXPECT_FALSE(l["visible"].boolean());
+    EXPECT_TRUE(l["visible"].isBool());
+    EXPECT_EQ(l["globalZ"].num(), 1.5);
+    EXPECT_EQ(l["localZ"].num(), 2);
+    EXPECT_EQ(l["anchor"]["x"].num(), 0.5);
+    EXPECT_EQ(l["contentSize"]["width"].num(), 3);
+    EXPECT_EQ(l["contentSize"]["height"].num(), 4);
+    // Turned 90 degrees inside a 2x3 parent: 3x4 becomes 4 wide (x2) and 3 high (x3).
+    EXPECT_NEAR(l["boundingBox"]["width"].num(), 8, 1e-4);
+    EXPECT_NEAR(l["boundingBox"]["height"].num(), 9, 1e-4);
+    EXPECT_TRUE(l["children"].isArray());
+    EXPECT_TRUE(l["children"].arr().empty());
+
+    fs::path dir = scratch("dump");
+    std::string err;
+    EXPECT_TRUE(writeDump(*scene, (dir / "d.json").string(), &err)) << err;
+    EXPECT_EQ(readAll((dir / "d.json").string()), dumpNodeTree(*scene));
+    EXPECT_FALSE(writeDump(*scene, (dir / "no" / "such" / "d.json").string(), &err));
+    EXPECT_NE(err.find("d.json"), std::string::npos) << err;
+}
+
+// --- the monkey ---------------------------------------------------------------------------------
+
+TEST_F(DirectorTest, MonkeyIsRepeatableBalancedAndOnScreen) {
+    auto record = [this](uint64_t seed) {
+        Director::reset();
+        SetUp();
+        std::vector<Seen> seen;
+        run(recordingScene(seen));
+        Monkey m(200, seed);
+        EXPECT_EQ(drive(m, 100000), DriverStatus::Finished);
+        EXPECT_EQ(m.actionsDone(), 200);
+        return seen;
+    };
+    std::vector<Seen> a = record(42), b = record(42), c = record(43);
+    auto same = [](const std::vector<Seen>& x, const std::vector<Seen>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i].what != y[i].what || x[i].frame != y[i].frame || !(x[i].at == y[i].at)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(a, b)) << "the same seed gives the same events";
+    EXPECT_FALSE(same(a, c)) << "another seed gives others";
+
+    int backs = 0, taps = 0, drags = 0;
+    bool down = false;
+    int moves = 0;
+    uint64_t lastFrame = 0;
+    for (const Seen& s : a) {
+        if (!s.what.starts_with("key:")) {
+            EXPECT_GE(s.at.x, 0);
+            EXPECT_LT(s.at.x, 640);
+            EXPECT_GE(s.at.y, 0);
+            EXPECT_LT(s.at.y, 960);
+        }
+        EXPECT_GT(s.frame, lastFrame) << "one event per frame";
+        lastFrame = s.frame;
+        if (s.what == "key:back") {
+            EXPECT_FALSE(down) << "no key in the middle of a touch";
+            ++backs;
+        } else if (s.what == "began") {
+            EXPECT_FALSE(down) << "a touch began while another was down";
+            down = true;
+            moves = 0;
+        } else if (s.what == "moved") {
+            EXPECT_TRUE(down);
+            ++moves;
+        } else if (s.what == "ended") {
+            EXPECT_TRUE(down);
+            down = false;
+            (moves ? drags : taps)++;
+        } else {
+            ADD_FAILURE() << "unexpected " << s.what;
+        }
+    }
+    EXPECT_FALSE(down) << "the last touch was ended";
+    EXPECT_EQ(backs + taps + drags, 200);
+    EXPECT_GT(backs, 0);
+    EXPECT_LT(backs, 30) << "about one in twenty";
+    EXPECT_GT(taps, 50);
+    EXPECT_GT(drags, 50);
+}
