@@ -13,19 +13,30 @@ namespace engine {
 class HostBridge {
 public:
     virtual ~HostBridge() = default;
-    /// The process's bridge (default: the desktop recording host).
+    /// The process's bridge (default: the desktop recording host). Owned by the engine.
     static HostBridge* getInstance();
+    /// Replaces the process's bridge (null: back to a fresh desktop host on the next getInstance).
     static void setInstance(std::unique_ptr<HostBridge> bridge);
 
-    /// static String method() ; nullopt when the method is missing.
-    virtual std::optional<std::string> callStaticString(const std::string& className, const std::string& method,
-                                                        const std::string& signature) = 0;
-    /// static void method(int) ; false when the method is missing.
-    virtual bool callStaticVoidInt(const std::string& className, const std::string& method,
-                                   const std::string& signature, int arg) = 0;
+    /// static String method() ; traced. nullopt when the class or method is missing, the method
+    /// threw or returned null, or `signature` is not "()Ljava/lang/String;".
+    std::optional<std::string> callStaticString(const std::string& className, const std::string& method,
+                                                const std::string& signature);
+    /// static void method(int) ; traced. False when the class or method is missing, the method
+    /// threw, or `signature` is not "(I)V".
+    bool callStaticVoidInt(const std::string& className, const std::string& method, const std::string& signature,
+                           int arg);
+
+protected:
+    // What an implementation does; the public calls above trace and check the signature first.
+    virtual std::optional<std::string> doCallStaticString(const std::string& className, const std::string& method,
+                                                          const std::string& signature) = 0;
+    virtual bool doCallStaticVoidInt(const std::string& className, const std::string& method,
+                                     const std::string& signature, int arg) = 0;
 };
 
-/// The desktop host: records every call (and answers getUniqueID when `uniqueId` is set).
+/// The desktop host: records every call (and answers getUniqueID when `uniqueId` is set). Use it
+/// from one thread at a time.
 class DesktopHostBridge : public HostBridge {
 public:
     struct Call {
@@ -34,18 +45,23 @@ public:
     };
     std::optional<std::string> uniqueId;
     std::vector<Call> calls;
-    std::optional<std::string> callStaticString(const std::string&, const std::string&, const std::string&) override;
-    bool callStaticVoidInt(const std::string&, const std::string&, const std::string&, int) override;
+
+protected:
+    std::optional<std::string> doCallStaticString(const std::string&, const std::string&, const std::string&) override;
+    bool doCallStaticVoidInt(const std::string&, const std::string&, const std::string&, int) override;
 };
 
 /// JNI implementation over a JavaVM (FindClass and GetStaticMethodID on the calling thread; local
-/// references released; pending Java exceptions cleared).
+/// references released; pending Java exceptions cleared). Callable from any thread.
 class JniHostBridge : public HostBridge {
 public:
-    /// `javaVm` is a JavaVM*; threads not attached are attached.
+    /// `javaVm` is a JavaVM* that outlives the bridge; a calling thread that is not attached is
+    /// attached, and detached when it ends.
     explicit JniHostBridge(void* javaVm);
-    std::optional<std::string> callStaticString(const std::string&, const std::string&, const std::string&) override;
-    bool callStaticVoidInt(const std::string&, const std::string&, const std::string&, int) override;
+
+protected:
+    std::optional<std::string> doCallStaticString(const std::string&, const std::string&, const std::string&) override;
+    bool doCallStaticVoidInt(const std::string&, const std::string&, const std::string&, int) override;
 
 private:
     void* vm_;
