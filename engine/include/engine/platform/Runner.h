@@ -1,0 +1,62 @@
+// Runner: the desktop platform's application loop. It opens the window (or the offscreen
+// surface) and the audio backend, launches the application, and then runs frames: SDL input to
+// the InputRouter, the caller's per-frame hook (QA scripts inject input there), one Director
+// frame, render and present, and a sleep to keep the frame interval.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Application;
+class Renderer;
+
+struct RunOptions {
+    /// Hidden offscreen window, silent audio.
+    bool headless = false;
+    /// Do not sleep between frames.
+    bool fast = false;
+    /// Window size in pixels; the 640 x 960 design area is stretched over it.
+    int windowWidth = 640, windowHeight = 960;
+    /// Stop after this many frames (-1: no limit).
+    long maxFrames = -1;
+    /// Stop after this much game time in seconds (-1: no limit). Frames spent in the background
+    /// count too, so a run that is sent to the background still ends.
+    double maxSeconds = -1;
+    std::string title = "Tuftwick";
+};
+
+enum class FrameHookResult { Continue, Stop, Fail };
+
+class Runner {
+public:
+    Runner();
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    /// Opens the window or the offscreen surface and the audio backend (silent when headless, or
+    /// when no audio device opens). False, with `error` set, when no window can be made.
+    bool init(const RunOptions& options, std::string* error = nullptr);
+    /// Launches `app` and runs frames until the Director ends, a limit is reached, the window is
+    /// closed or the hook says Stop (exit code 0) or Fail (3). A failed launch returns 1.
+    /// Traces `app` launch and exit. Returns the exit code.
+    int run(Application& app, std::function<FrameHookResult()> perFrame = {});
+    /// Closes the audio backend (back to silent) and the window. Also done by the destructor.
+    void shutdown();
+
+    /// The renderer opened by init; non-owning, null before init or after shutdown.
+    Renderer* renderer() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Ends the process now with `code` after tracing `app` exit and flushing the trace (the game's
+/// "quit" button). Closes the running Runner's window and audio first.
+[[noreturn]] void exitProcess(int code);
+
+}  // namespace engine

@@ -1,0 +1,18 @@
+// Screen capture: the current frame (640 x 960 design size) to a PNG file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+/// Writes the frame being made (once it is rendered) to the writable directory + `fileName` as
+/// an 8-bit RGBA PNG, then calls `done(ok, fullPath)` on the main thread from the frame loop (at
+/// the start of the next frame). A written file is traced as `file` op write with `fileName`.
+void captureScreen(std::function<void(bool ok, const std::string& path)> done, const std::string& fileName);
+
+/// Writes the last rendered design frame to `absolutePath` now (QA `capture`); no trace event.
+/// False, with a warning naming the path, when there is no renderer or the file cannot be written.
+bool captureFrameTo(const std::string& absolutePath);
+
+}  // namespace engine

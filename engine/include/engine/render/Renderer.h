@@ -1,0 +1,98 @@
+// Renderer: draws the Director's draw list with SDL2 into a design-size frame (640 x 960 in the
+// game) and stretches that frame over the whole window (exact fit: x and y scaled apart, no
+// borders). In a window, or headless on a hidden offscreen window (GL over EGL, or SDL's software
+// renderer when GL is not available).
+//
+// One renderer is open at a time; screen capture and the platform runner find it through
+// Renderer::current(). All calls are main-thread only.
+#pragma once
+
+#include <engine/base/Geometry.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class DrawList;
+
+struct RendererOptions {
+    /// Hidden offscreen window (SDL_VIDEODRIVER=offscreen unless the environment says otherwise).
+    bool headless = false;
+    /// Window size in pixels; any size, the design frame is stretched over it.
+    int windowWidth = 640, windowHeight = 960;
+    std::string title = "Tuftwick";
+};
+
+/// Pixels read back from a frame: 8-bit RGBA, rows top to bottom, `width * 4` bytes a row.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    /// The pixel at (x, y) from the top-left corner; {0,0,0,0} outside the image.
+    struct Pixel { uint8_t r = 0, g = 0, b = 0, a = 0; };
+    Pixel at(int x, int y) const;
+};
+
+/// Writes `image` as an 8-bit RGBA PNG. False (with `error` set) when it cannot be written.
+bool savePng(const Image& image, const std::string& path, std::string* error = nullptr);
+/// Reads a PNG (any format SDL_image reads) into RGBA. False (with `error` set) on failure.
+bool loadPng(const std::string& path, Image& out, std::string* error = nullptr);
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// The open renderer, or null. Non-owning.
+    static Renderer* current();
+
+    /// Opens the window (or the offscreen surface) and its renderer. Fails when another renderer
+    /// is open or SDL cannot make a window; `error` says why.
+    bool open(const RendererOptions& options, std::string* error = nullptr);
+    /// Closes the window; textures loaded by it are dropped (reloaded by the next renderer).
+    void close();
+    bool isOpen() const;
+
+    /// Draws `list` (in order) into the design frame, or keeps the last frame when `list` is null;
+    /// then writes the screen captures asked for, and stretches the frame over the window.
+    /// The design size is the Director's design resolution. Call present() to show it.
+    void renderFrame(const DrawList* list);
+    /// Shows the window's back buffer.
+    void present();
+
+    /// Window size in pixels (what the GLView's frame size must be).
+    Size windowSize() const;
+    void setWindowSize(int width, int height);
+    /// The SDL window id (to match window events), 0 when closed.
+    uint32_t windowId() const;
+    /// The SDL render driver in use ("opengl", "opengles2", "software"), "" when closed.
+    std::string driverName() const;
+
+    /// The last design frame, as drawn.
+    bool readDesignFrame(Image& out);
+    /// The window's pixels as stretched by the last renderFrame (read before present()).
+    bool readWindow(Image& out);
+
+    /// Asks for the design frame to be written as PNG to `absolutePath` at the end of the next
+    /// renderFrame; `written(ok)` is called right after the write, inside renderFrame.
+    void requestCapture(std::string absolutePath, std::function<void(bool ok)> written);
+    /// Writes the last design frame as PNG now.
+    bool saveDesignFrame(const std::string& absolutePath, std::string* error = nullptr);
+
+    /// One pixel of the window (x, y from the top-left); waits for drawing queued so far.
+    Image::Pixel readWindowPixel(int x, int y);
+
+    /// Images drawn so far that could not be loaded (each warned about once).
+    std::size_t failedImageCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,279 @@
+// The desktop application loop: SDL events to the InputRouter, the per-frame hook, one Director
+// frame, render, present, sleep. See Runner.h for the order and the ways a run ends.
+#include "platform/AudioBackends.h"
+
+#include <engine/base/Log.h>
+#include <engine/events/InputRouter.h>
+#include <engine/platform/Application.h>
+#include <engine/platform/AudioEngine.h>
+#include <engine/platform/Runner.h>
+#include <engine/qa/Trace.h>
+#include <engine/render/Renderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/GLView.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace engine {
+
+namespace {
+Runner* g_running = nullptr;  // for exitProcess
+
+constexpr int kExitStopped = 0;
+constexpr int kExitLaunchFailed = 1;
+constexpr int kExitHookFailed = 3;
+
+std::string keyName(SDL_Keycode sym) {
+    if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) return "back";
+    if (sym == SDLK_BACKSPACE) return "backspace";
+    std::string name = SDL_GetKeyName(sym);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+}  // namespace
+
+struct Runner::Impl {
+    RunOptions options;
+    Renderer renderer;
+    bool initialised = false;
+    bool quit = false;
+    bool background = false;
+
+    // Touch ids handed to the InputRouter: the lowest free one, for the mouse and each finger.
+    std::set<int> usedIds;
+    int mouseId = -1;
+    std::map<SDL_FingerID, int> fingers;
+
+    int takeId() {
+        int id = 0;
+        while (usedIds.count(id)) ++id;
+        usedIds.insert(id);
+        return id;
+    }
+    void syncViewSize();
+    void pollEvents();
+    void goBackground();
+    void goForeground();
+    void cancelTouches();
+    Vec2 fingerPoint(const SDL_TouchFingerEvent& f) const {
+        Size s = renderer.windowSize();
+        return {f.x * s.width, f.y * s.height};
+    }
+};
+
+Runner::Runner() : impl_(std::make_unique<Impl>()) {}
+
+Runner::~Runner() { shutdown(); }
+
+Renderer* Runner::renderer() const { return impl_->initialised ? &impl_->renderer : nullptr; }
+
+bool Runner::init(const RunOptions& options, std::string* error) {
+    if (impl_->initialised) return true;
+    impl_->options = options;
+    RendererOptions ro;
+    ro.headless = options.headless;
+    ro.windowWidth = options.windowWidth;
+    ro.windowHeight = options.windowHeight;
+    ro.title = options.title;
+    if (!impl_->renderer.open(ro, error)) return false;
+
+    std::unique_ptr<AudioBackend> audio;
+    if (!options.headless) {
+        std::string why;
+        audio = makeMixerAudioBackend(&why);
+        if (!audio) warn("no sound: %s", why.c_str());
+    }
+    AudioEngine::useBackend(audio ? std::move(audio) : makeSilentAudioBackend());
+    impl_->initialised = true;
+    return true;
+}
+
+void Runner::shutdown() {
+    if (!impl_->initialised) return;
+    AudioEngine::useBackend(makeSilentAudioBackend());
+    impl_->renderer.close();
+    impl_->initialised = false;
+    if (g_running == this) g_running = nullptr;
+}
+
+// --- input --------------------------------------------------------------------------------------
+
+void Runner::Impl::syncViewSize() {
+    GLView* view = Director::getInstance()->getOpenGLView();
+    Size s = renderer.windowSize();
+    if (view && s.width > 0 && s.height > 0 && !(view->getFrameSize() == s)) view->setFrameSize(s);
+}
+
+void Runner::Impl::cancelTouches() {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (mouseId >= 0) InputRouter::touch(TouchPhase::Cancelled, mouseId, Vec2(float(x), float(y)));
+    mouseId = -1;
+    for (auto& [finger, id] : fingers) InputRouter::touch(TouchPhase::Cancelled, id, Vec2(float(x), float(y)));
+    fingers.clear();
+    usedIds.clear();
+}
+
+void Runner::Impl::goBackground() {
+    if (background) return;
+    background = true;
+    cancelTouches();
+    InputRouter::background();
+}
+
+void Runner::Impl::goForeground() {
+    if (!background) return;
+    background = false;
+    InputRouter::foreground();
+}
+
+void Runner::Impl::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: quit = true; break;
+            // Touch screens also send emulated mouse events (SDL_TOUCH_MOUSEID); the finger
+            // events already carry those touches.
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseId >= 0) break;
+                mouseId = takeId();
+                InputRouter::touch(TouchPhase::Began, mouseId, Vec2(float(e.button.x), float(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || mouseId < 0) break;
+                InputRouter::touch(TouchPhase::Moved, mouseId, Vec2(float(e.motion.x), float(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseId < 0) break;
+                InputRouter::touch(TouchPhase::Ended, mouseId, Vec2(float(e.button.x), float(e.button.y)));
+                usedIds.erase(mouseId);
+                mouseId = -1;
+                break;
+            case SDL_FINGERDOWN: {
+                if (fingers.count(e.tfinger.fingerId)) break;
+                int id = takeId();
+                fingers[e.tfinger.fingerId] = id;
+                InputRouter::touch(TouchPhase::Began, id, fingerPoint(e.tfinger));
+                break;
+            }
+            case SDL_FINGERMOTION:
+                if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end())
+                    InputRouter::touch(TouchPhase::Moved, it->second, fingerPoint(e.tfinger));
+                break;
+            case SDL_FINGERUP:
+                if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
+                    int id = it->second;
+                    fingers.erase(it);
+                    usedIds.erase(id);
+                    InputRouter::touch(TouchPhase::Ended, id, fingerPoint(e.tfinger));
+                }
+                break;
+            case SDL_KEYUP: {
+                std::string name = keyName(e.key.keysym.sym);
+                if (!name.empty()) InputRouter::keyReleased(name);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.windowID != renderer.windowId()) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: syncViewSize(); break;
+                    case SDL_WINDOWEVENT_MINIMIZED: goBackground(); break;
+                    case SDL_WINDOWEVENT_RESTORED: goForeground(); break;
+                    default: break;
+                }
+                break;
+            case SDL_APP_WILLENTERBACKGROUND: goBackground(); break;
+            case SDL_APP_DIDENTERFOREGROUND: goForeground(); break;
+            default: break;
+        }
+    }
+}
+
+// --- the loop -----------------------------------------------------------------------------------
+
+int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
+    Impl& m = *impl_;
+    if (!m.initialised) {
+        warn("Runner::run called before init");
+        return kExitLaunchFailed;
+    }
+    g_running = this;
+    m.quit = false;
+    m.background = false;
+    Director* d = Director::getInstance();
+
+    app.initGLContextAttrs();
+    if (!app.applicationDidFinishLaunching()) {
+        warn("the application did not launch");
+        Trace::event("app").str("op", "exit").integer("code", kExitLaunchFailed);
+        return kExitLaunchFailed;
+    }
+    Trace::event("app").str("op", "launch");
+    if (!d->getOpenGLView()) {
+        auto* view = new GLView(m.options.title);
+        view->setDesignResolutionSize(640, 960, ResolutionPolicy::ExactFit);
+        d->setOpenGLView(view);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now();
+    long frames = 0;
+    double seconds = 0;
+    int code = -1;
+    while (code < 0) {
+        m.syncViewSize();
+        m.pollEvents();
+        if (m.quit) {
+            code = kExitStopped;
+            break;
+        }
+        if (perFrame) {
+            FrameHookResult r = perFrame();
+            if (r == FrameHookResult::Stop) code = kExitStopped;
+            if (r == FrameHookResult::Fail) code = kExitHookFailed;
+            if (code >= 0) break;
+        }
+        // While in the background mainLoop does nothing and the draw list is last frame's, whose
+        // texture pointers may have gone stale: show the last frame as it was drawn instead.
+        bool stepping = d->isAnimating();
+        d->mainLoop();
+        m.renderer.renderFrame(stepping ? &d->getDrawList() : nullptr);
+        m.renderer.present();
+
+        double interval = d->getAnimationInterval();
+        ++frames;
+        seconds += interval;
+        if (d->isEnding() || (m.options.maxFrames >= 0 && frames >= m.options.maxFrames) ||
+            (m.options.maxSeconds >= 0 && seconds >= m.options.maxSeconds - 1e-9))
+            code = kExitStopped;
+        if (m.options.fast || code >= 0) continue;
+        deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+        Clock::time_point now = Clock::now();
+        // After a long stall (a breakpoint, a slow load) start again from now instead of
+        // rushing through the frames that were missed.
+        if (now > deadline + std::chrono::milliseconds(250)) deadline = now;
+        else std::this_thread::sleep_until(deadline);
+    }
+    Trace::event("app").str("op", "exit").integer("code", code);
+    std::fflush(nullptr);
+    return code;
+}
+
+[[noreturn]] void exitProcess(int code) {
+    Trace::event("app").str("op", "exit").integer("code", code);
+    Trace::close();
+    if (g_running) g_running->shutdown();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace engine
