@@ -1,0 +1,217 @@
+// Reading and verifying .csb files; turning a layout's timeline into sorted, checked tracks.
+#include "layout/LayoutFile.h"
+
+#include <engine/base/Log.h>
+#include <engine/platform/FileUtils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace engine::layout {
+
+namespace {
+constexpr std::size_t kMaxLayoutBytes = 64u << 20;
+// A tree as deep as flatc's JSON reader allows needs about 64 levels of tables and vectors.
+constexpr flatbuffers::uoffset_t kMaxDepth = 160;
+}  // namespace
+
+const layoutfb::Layout* verifyLayout(const std::string& bytes, std::string& error) {
+    if (bytes.size() < 8) {
+        error = formatString("truncated or empty (%zu bytes)", bytes.size());
+        return nullptr;
+    }
+    if (bytes.size() > kMaxLayoutBytes) {
+        error = formatString("too large (%zu bytes)", bytes.size());
+        return nullptr;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (!layoutfb::LayoutBufferHasIdentifier(data)) {
+        error = formatString("not a layout file (no \"%s\" identifier)", layoutfb::LayoutIdentifier());
+        return nullptr;
+    }
+    flatbuffers::Verifier::Options opts;
+    opts.max_depth = kMaxDepth;
+    flatbuffers::Verifier verifier(data, bytes.size(), opts);
+    if (!layoutfb::VerifyLayoutBuffer(verifier)) {
+        error = "corrupt or truncated (the FlatBuffers verifier rejected it)";
+        return nullptr;
+    }
+    const layoutfb::Layout* layout = layoutfb::GetLayout(data);
+    if (layout->version() != 1) {
+        error = formatString("format version %d; this engine reads version 1", layout->version());
+        return nullptr;
+    }
+    return layout;
+}
+
+bool readLayout(const std::string& file, LayoutFile& out, std::string& error) {
+    FileUtils* fu = FileUtils::getInstance();
+    out.path = fu->fullPathForFilename(file);
+    if (out.path.empty()) {
+        error = "missing";
+        return false;
+    }
+    if (!fu->readFile(out.path, out.bytes)) {
+        error = "unreadable";
+        return false;
+    }
+    out.root = verifyLayout(out.bytes, error);
+    return out.root != nullptr;
+}
+
+float ease(Interp interp, float t) {
+    switch (interp) {
+        case Interp::Constant: return 0;
+        case Interp::Linear: return t;
+        case Interp::CubicIn: return t * t * t;
+        case Interp::CubicOut: {
+            float u = 1 - t;
+            return 1 - u * u * u;
+        }
+        case Interp::CubicInOut:
+            if (t < 0.5f) return 4 * t * t * t;
+            else {
+                float u = -2 * t + 2;
+                return 1 - u * u * u / 2;
+            }
+    }
+    return t;
+}
+
+const char* propertyName(Property p) {
+    switch (p) {
+        case Property::Position: return "Position";
+        case Property::Scale: return "Scale";
+        case Property::Rotation: return "Rotation";
+        case Property::Opacity: return "Opacity";
+        case Property::Color: return "Color";
+        case Property::Visible: return "Visible";
+        case Property::Image: return "Image";
+        case Property::LocalZ: return "LocalZ";
+    }
+    return "?";
+}
+
+bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::string& error) {
+    out = TimelineData();
+    const layoutfb::Timeline* tl = layout->timeline();
+    if (!tl) return true;
+    if (!(tl->frame_rate() > 0) || !std::isfinite(tl->frame_rate())) {
+        error = formatString("timeline frame_rate %g must be more than 0", double(tl->frame_rate()));
+        return false;
+    }
+    if (tl->duration() < 0) {
+        error = "timeline duration must not be negative";
+        return false;
+    }
+    out.frameRate = tl->frame_rate();
+    int lastFrame = 0;
+
+    if (tl->tracks()) {
+        for (flatbuffers::uoffset_t i = 0; i < tl->tracks()->size(); ++i) {
+            const layoutfb::Track* t = tl->tracks()->Get(i);
+            Track track;
+            track.path = t->node() ? t->node()->str() : std::string();
+            std::string where = formatString("track %u (\"%s\")", unsigned(i), track.path.c_str());
+            if (t->property() < layoutfb::Property_MIN || t->property() > layoutfb::Property_MAX) {
+                error = where + ": unknown property";
+                return false;
+            }
+            track.property = Property(int(t->property()));
+            std::size_t start = 0;
+            while (start < track.path.size()) {
+                std::size_t slash = track.path.find('/', start);
+                if (slash == std::string::npos) slash = track.path.size();
+                if (slash == start) {
+                    error = where + ": empty name in the node path";
+                    return false;
+                }
+                track.segments.push_back(track.path.substr(start, slash - start));
+                start = slash + 1;
+            }
+            if (!track.path.empty() && track.path.back() == '/') {
+                error = where + ": node path ends with '/'";
+                return false;
+            }
+            if (t->keyframes()) {
+                for (flatbuffers::uoffset_t k = 0; k < t->keyframes()->size(); ++k) {
+                    const layoutfb::Keyframe* kf = t->keyframes()->Get(k);
+                    Key key;
+                    key.frame = kf->frame();
+                    std::string kwhere = where + formatString(", keyframe %u (frame %d)", unsigned(k), key.frame);
+                    if (key.frame < 0) {
+                        error = kwhere + ": frame must not be negative";
+                        return false;
+                    }
+                    if (kf->interpolation() < layoutfb::Interpolation_MIN ||
+                        kf->interpolation() > layoutfb::Interpolation_MAX) {
+                        error = kwhere + ": unknown interpolation";
+                        return false;
+                    }
+                    key.interp = Interp(int(kf->interpolation()));
+                    auto need = [&](bool present, const char* field) {
+                        if (!present)
+                            error = kwhere + formatString(": a %s keyframe needs \"%s\"", propertyName(track.property), field);
+                        return present;
+                    };
+                    switch (track.property) {
+                        case Property::Position:
+                        case Property::Scale:
+                            if (!need(kf->x().has_value(), "x") || !need(kf->y().has_value(), "y")) return false;
+                            key.x = *kf->x();
+                            key.y = *kf->y();
+                            break;
+                        case Property::Rotation:
+                        case Property::Opacity:
+                        case Property::LocalZ:
+                            if (!need(kf->value().has_value(), "value")) return false;
+                            key.value = *kf->value();
+                            break;
+                        case Property::Color:
+                            if (!need(kf->color() != nullptr, "color")) return false;
+                            key.color = {kf->color()->r(), kf->color()->g(), kf->color()->b()};
+                            break;
+                        case Property::Visible:
+                            if (!need(kf->visible().has_value(), "visible")) return false;
+                            key.visible = *kf->visible();
+                            break;
+                        case Property::Image:
+                            if (!need(kf->image() && kf->image()->size() > 0, "image")) return false;
+                            key.image = kf->image()->str();
+                            break;
+                    }
+                    lastFrame = std::max(lastFrame, key.frame);
+                    track.keys.push_back(std::move(key));
+                }
+            }
+            // Stable: of two keyframes on one frame the later one in the file wins.
+            std::stable_sort(track.keys.begin(), track.keys.end(),
+                             [](const Key& a, const Key& b) { return a.frame < b.frame; });
+            if (!track.keys.empty()) out.tracks.push_back(std::move(track));
+        }
+    }
+
+    if (tl->animations()) {
+        std::set<std::string> names;
+        for (flatbuffers::uoffset_t i = 0; i < tl->animations()->size(); ++i) {
+            const layoutfb::Animation* a = tl->animations()->Get(i);
+            Animation anim{a->name()->str(), a->first_frame(), a->last_frame()};
+            if (anim.first < 0 || anim.last < anim.first) {
+                error = formatString("animation \"%s\": frames %d..%d (need 0 <= first_frame <= last_frame)",
+                                     anim.name.c_str(), anim.first, anim.last);
+                return false;
+            }
+            if (!names.insert(anim.name).second) {
+                error = formatString("animation \"%s\" is defined twice", anim.name.c_str());
+                return false;
+            }
+            lastFrame = std::max(lastFrame, anim.last);
+            out.animations.push_back(std::move(anim));
+        }
+    }
+    out.duration = tl->duration() > 0 ? tl->duration() : lastFrame;
+    return true;
+}
+
+}  // namespace engine::layout

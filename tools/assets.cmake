@@ -1,0 +1,160 @@
+# The asset build: assets-src/ -> ${CMAKE_BINARY_DIR}/assets, as the `assets` target.
+#
+#   art/<dest>.svg           -> <dest>.png    rsvg-convert (8-bit RGBA, the SVG's own size)
+#   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, espeak-ng, lame)
+#   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
+#   particles/<dest>         -> <dest>        copied
+#   copy/<dest>              -> <dest>        copied
+#
+# One custom command per output, each depending on its own source, so a build redoes only what
+# changed; sources are globbed with CONFIGURE_DEPENDS, so new files are picked up by the next
+# build. After everything is made, tools/layoutcheck checks that every file a layout names is
+# there (a build error names the layout and the file). Outputs whose source went away are
+# deleted at the next configure, so a stale file cannot hide a missing one.
+
+set(ASSET_SRC ${CMAKE_SOURCE_DIR}/assets-src)
+set(ASSET_OUT ${CMAKE_BINARY_DIR}/assets)
+set(ASSET_WORK ${CMAKE_BINARY_DIR}/assets-work)
+set(LAYOUT_SCHEMA_FILE ${CMAKE_SOURCE_DIR}/engine/schema/layout.fbs)
+file(MAKE_DIRECTORY ${ASSET_OUT} ${ASSET_WORK})
+
+find_program(TUFTWICK_RSVG rsvg-convert REQUIRED)
+find_program(TUFTWICK_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(TUFTWICK_PYTHON python3 REQUIRED)
+foreach(tool sox lame espeak-ng)
+  find_program(TUFTWICK_TOOL_${tool} ${tool})
+  if(NOT TUFTWICK_TOOL_${tool})
+    message(FATAL_ERROR "asset build: ${tool} is missing (scripts/bootstrap installs it)")
+  endif()
+endforeach()
+
+# The check tool: the engine's own layout reader, so the build and the game agree.
+add_executable(layoutcheck ${CMAKE_CURRENT_LIST_DIR}/layoutcheck.cpp)
+target_compile_options(layoutcheck PRIVATE ${TUFTWICK_WARNINGS})
+target_link_libraries(layoutcheck PRIVATE engine)
+
+set(ASSET_OUTPUTS)
+set(ASSET_LAYOUTS)
+
+# Registers one output; two sources making the same file is a configure error naming both.
+function(asset_claim out src)
+  string(MD5 key "${out}")
+  get_property(owner GLOBAL PROPERTY TUFTWICK_ASSET_${key})
+  if(owner)
+    message(FATAL_ERROR "asset build: ${out} would be made from both ${owner} and ${src}")
+  endif()
+  set_property(GLOBAL PROPERTY TUFTWICK_ASSET_${key} "${src}")
+endfunction()
+
+# --- art --------------------------------------------------------------------------------------
+file(GLOB_RECURSE ART_SVGS CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/art
+     ${ASSET_SRC}/art/*.svg)
+foreach(rel ${ART_SVGS})
+  string(REGEX REPLACE "\\.svg$" ".png" dest "${rel}")
+  set(src ${ASSET_SRC}/art/${rel})
+  set(out ${ASSET_OUT}/${dest})
+  get_filename_component(dir ${out} DIRECTORY)
+  asset_claim(${out} ${src})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${TUFTWICK_RSVG} --format=png --output=${out}.part ${src}
+    COMMAND ${CMAKE_COMMAND} -E rename ${out}.part ${out}
+    DEPENDS ${src}
+    COMMENT "art: ${dest}"
+    VERBATIM)
+  list(APPEND ASSET_OUTPUTS ${out})
+endforeach()
+
+# --- sounds -----------------------------------------------------------------------------------
+file(GLOB SOUND_RECIPES CONFIGURE_DEPENDS ${ASSET_SRC}/sounds/*.txt)
+set(SOUNDS_PY ${CMAKE_CURRENT_LIST_DIR}/sounds.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SOUND_RECIPES} ${SOUNDS_PY})
+if(SOUND_RECIPES)
+  execute_process(
+    COMMAND ${TUFTWICK_PYTHON} ${SOUNDS_PY} split ${ASSET_WORK}/sounds ${SOUND_RECIPES}
+    OUTPUT_VARIABLE sound_dests ERROR_VARIABLE sound_error RESULT_VARIABLE sound_rc)
+  if(NOT sound_rc EQUAL 0)
+    message(FATAL_ERROR "asset build: sound recipes: ${sound_error}")
+  endif()
+  string(REGEX REPLACE "\n$" "" sound_dests "${sound_dests}")
+  string(REPLACE "\n" ";" sound_dests "${sound_dests}")
+  foreach(dest ${sound_dests})
+    set(recipe ${ASSET_WORK}/sounds/${dest}.recipe)
+    set(out ${ASSET_OUT}/${dest})
+    asset_claim(${out} "sound recipe for ${dest}")
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${TUFTWICK_PYTHON} ${SOUNDS_PY} make ${recipe} ${out}
+      DEPENDS ${recipe} ${SOUNDS_PY}
+      COMMENT "sound: ${dest}"
+      VERBATIM)
+    list(APPEND ASSET_OUTPUTS ${out})
+  endforeach()
+endif()
+
+# --- copied files (particles, copy) ----------------------------------------------------------
+foreach(group particles copy)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/${group}
+       ${ASSET_SRC}/${group}/*)
+  foreach(rel ${files})
+    set(src ${ASSET_SRC}/${group}/${rel})
+    set(out ${ASSET_OUT}/${rel})
+    asset_claim(${out} ${src})
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
+      DEPENDS ${src}
+      COMMENT "${group}: ${rel}"
+      VERBATIM)
+    list(APPEND ASSET_OUTPUTS ${out})
+  endforeach()
+endforeach()
+
+# --- layouts ----------------------------------------------------------------------------------
+file(GLOB_RECURSE LAYOUT_SOURCES CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/layouts
+     ${ASSET_SRC}/layouts/*.json)
+foreach(rel ${LAYOUT_SOURCES})
+  string(REGEX REPLACE "\\.json$" ".csb" dest "${rel}")
+  set(src ${ASSET_SRC}/layouts/${rel})
+  set(out ${ASSET_OUT}/${dest})
+  get_filename_component(dir ${out} DIRECTORY)
+  asset_claim(${out} ${src})
+  # flatc names its output after the source (<name>.csb, from the schema's file_extension).
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND flatbuffers::flatc -b -o ${dir} ${LAYOUT_SCHEMA_FILE} ${src}
+    DEPENDS ${src} ${LAYOUT_SCHEMA_FILE}
+    COMMENT "layout: ${dest}"
+    VERBATIM)
+  list(APPEND ASSET_OUTPUTS ${out})
+  list(APPEND ASSET_LAYOUTS ${dest})
+endforeach()
+
+# --- outputs whose source is gone -------------------------------------------------------------
+set(manifest ${ASSET_WORK}/outputs.txt)
+if(EXISTS ${manifest})
+  file(STRINGS ${manifest} previous)
+  foreach(old ${previous})
+    list(FIND ASSET_OUTPUTS "${old}" found)
+    if(found EQUAL -1 AND EXISTS "${old}")
+      file(REMOVE "${old}")
+    endif()
+  endforeach()
+endif()
+string(REPLACE ";" "\n" manifest_text "${ASSET_OUTPUTS}")
+file(WRITE ${manifest}.new "${manifest_text}\n")
+file(COPY_FILE ${manifest}.new ${manifest} ONLY_IF_DIFFERENT)
+
+# --- the check ------------------------------------------------------------------------------
+set(check_stamp ${ASSET_WORK}/layoutcheck.stamp)
+add_custom_command(
+  OUTPUT ${check_stamp}
+  COMMAND layoutcheck --root ${ASSET_OUT} ${ASSET_LAYOUTS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${check_stamp}
+  DEPENDS layoutcheck ${ASSET_OUTPUTS}
+  COMMENT "layoutcheck: every file the layouts name"
+  VERBATIM)
+
+add_custom_target(assets ALL DEPENDS ${ASSET_OUTPUTS} ${check_stamp})
