@@ -375,7 +375,7 @@ TEST(ScriptParse, BadLinesGiveTheLineNumber) {
 
 namespace {
 
-class DirectorTest : public ::testing::Test {
+class QaDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Director::reset();
@@ -415,7 +415,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DirectorTest, PathTargetsSearchDepthFirstInDrawingOrder) {
+TEST_F(QaDriverTest, PathTargetsSearchDepthFirstInDrawingOrder) {
     Scene* scene = Scene::create();
     scene->setName("root");
     // Two nodes named "a": the first lacks b/c; in the second, the first "b" lacks c, the second has it.
@@ -511,7 +511,7 @@ ScriptDriver script(const std::string& text) {
 
 }  // namespace
 
-TEST_F(DirectorTest, EveryEventLandsOnItsDocumentedFrame) {
+TEST_F(QaDriverTest, EveryEventLandsOnItsDocumentedFrame) {
     std::vector<Seen> seen;
     run(recordingScene(seen));
     ASSERT_EQ(Director::getInstance()->getTotalFrames(), 1u);
@@ -554,7 +554,7 @@ TEST_F(DirectorTest, EveryEventLandsOnItsDocumentedFrame) {
     EXPECT_TRUE(fs::exists(dir / "mid.json"));
 }
 
-TEST_F(DirectorTest, TargetsResolveWhenTheCommandStarts) {
+TEST_F(QaDriverTest, TargetsResolveWhenTheCommandStarts) {
     std::vector<Seen> seen;
     Scene* scene = recordingScene(seen);
     Node* mover = box(scene, "mover", Rect(100, 100, 20, 20));
@@ -570,7 +570,7 @@ TEST_F(DirectorTest, TargetsResolveWhenTheCommandStarts) {
     EXPECT_GT(seen[3].at.x, seen[2].at.x);
 }
 
-TEST_F(DirectorTest, WaitSceneFollowsTheFadeAndTimesOut) {
+TEST_F(QaDriverTest, WaitSceneFollowsTheFadeAndTimesOut) {
     SceneRegistry::clear();
     registerSampleScenes();
     run(SceneRegistry::create("Sample"));
@@ -595,7 +595,7 @@ TEST_F(DirectorTest, WaitSceneFollowsTheFadeAndTimesOut) {
     EXPECT_EQ(late.step(), DriverStatus::Failed) << "a failed driver stays failed";
 }
 
-TEST_F(DirectorTest, RunTimeFailuresNameTheLine) {
+TEST_F(QaDriverTest, RunTimeFailuresNameTheLine) {
     SceneRegistry::clear();
     registerSampleScenes();
     run(SceneRegistry::create("Sample"));
@@ -632,7 +632,7 @@ TEST_F(DirectorTest, RunTimeFailuresNameTheLine) {
     EXPECT_EQ(asked, (fs::current_path() / "shots/a.png").string());
 }
 
-TEST_F(DirectorTest, TouchesAreTracedWithClaimed) {
+TEST_F(QaDriverTest, TouchesAreTracedWithClaimed) {
     SceneRegistry::clear();
     registerSampleScenes();
     fs::path dir = scratch("trace");
@@ -662,7 +662,7 @@ TEST_F(DirectorTest, TouchesAreTracedWithClaimed) {
 
 // --- dumps --------------------------------------------------------------------------------------
 
-TEST_F(DirectorTest, DumpHoldsEveryFieldOfEveryNode) {
+TEST_F(QaDriverTest, DumpHoldsEveryFieldOfEveryNode) {
     Scene* scene = Scene::create();
     scene->setScreenName("DumpScene");
     Node* parent = box(scene, "parent \"quoted\"", Rect(100, 200, 50, 60));
@@ -733,7 +733,7 @@ TEST_F(DirectorTest, DumpHoldsEveryFieldOfEveryNode) {
 
 // --- the monkey ---------------------------------------------------------------------------------
 
-TEST_F(DirectorTest, MonkeyIsRepeatableBalancedAndOnScreen) {
+TEST_F(QaDriverTest, MonkeyIsRepeatableBalancedAndOnScreen) {
     auto record = [this](uint64_t seed) {
         Director::reset();
         SetUp();
@@ -791,4 +791,305 @@ TEST_F(DirectorTest, MonkeyIsRepeatableBalancedAndOnScreen) {
     EXPECT_LT(backs, 30) << "about one in twenty";
     EXPECT_GT(taps, 50);
     EXPECT_GT(drags, 50);
+}
+
+// --- the binary, headless -----------------------------------------------------------------------
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+/// Runs the tuftwick binary with `args` in `cwd`, the environment plus `env` ("NAME=value"),
+/// and waits for it.
+RunResult runTuftwick(const std::vector<std::string>& args, const fs::path& cwd,
+                      const std::vector<std::string>& env = {}) {
+    fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        std::FILE* o = std::freopen(outFile.c_str(), "w", stdout);
+        std::FILE* e = std::freopen(errFile.c_str(), "w", stderr);
+        if (!o || !e) ::_exit(121);
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
+        std::vector<char*> argv;
+        std::string bin = TUFTWICK_BIN;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(bin.c_str(), argv.data());
+        ::_exit(122);
+    }
+    RunResult r;
+    int st = 0;
+    if (pid > 0 && ::waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = readAll(outFile.string());
+    r.err = readAll(errFile.string());
+    return r;
+}
+
+std::string describe(const RunResult& r) {
+    return "status " + std::to_string(r.status) + "\n--- stderr:\n" + r.err + "\n--- stdout:\n" + r.out.substr(0, 4000);
+}
+
+/// A working folder with an empty assets folder and a data folder: the sample needs no assets.
+class QaBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "assets");
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    /// A headless run of `script` against the sample with a trace.
+    RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
+        write("s.qa", script);
+        std::vector<std::string> args = {"--headless", "--script", "s.qa", "--trace", "t.jsonl",
+                                         "--assets", "assets", "--data-dir", "data"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runTuftwick(args, dir);
+    }
+    std::vector<json::Value> trace() { return json::readLines((dir / "t.jsonl").string()); }
+    fs::path dir;
+};
+
+/// `ev` lines as "ev:field=value,..." strings, for compact comparisons.
+std::vector<std::string> events(const std::vector<json::Value>& lines, const std::string& ev,
+                                const std::vector<std::string>& fields) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+        if (l["ev"].str() != ev) continue;
+        std::string s;
+        for (const std::string& f : fields) {
+            const json::Value& v = l[f];
+            std::string text = v.isString() ? v.str() : v.isBool() ? (v.boolean() ? "true" : "false") : "-";
+            if (v.isNumber()) {
+                char b[32];
+                std::snprintf(b, sizeof b, "%g", v.num());
+                text = b;
+            }
+            s += (s.empty() ? "" : " ") + f + "=" + text;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(QaBinaryTest, ScriptAgainstTheSample) {
+    RunResult r = runScript(
+        "wait-scene Sample\n"
+        "tap @panel/red\n"
+        "tap 5,5\n"
+        "tap @background/next\n"
+        "wait-scene SampleNext\n"
+        "key back\n"
+        "wait-scene Sample 2\n"
+        "expect-scene Sample\n");
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<json::Value> lines = trace();
+    ASSERT_FALSE(lines.empty());
+
+    // Every line has t (three decimals in the text), f and ev, in order.
+    std::ifstream raw(dir / "t.jsonl");
+    std::string text;
+    double lastT = 0, lastF = 0;
+    for (std::size_t i = 0; std::getline(raw, text) && i < lines.size(); ++i) {
+        EXPECT_EQ(text.rfind("{\"t\":", 0), 0u) << text;
+        std::size_t dot = text.find('.'), comma = text.find(',');
+        EXPECT_EQ(comma - dot, 4u) << "t with three decimals: " << text;
+        ASSERT_TRUE(lines[i]["t"].isNumber() && lines[i]["f"].isNumber() && lines[i]["ev"].isString()) << text;
+        EXPECT_GE(lines[i]["t"].num(), lastT);
+        EXPECT_GE(lines[i]["f"].num(), lastF);
+        lastT = lines[i]["t"].num();
+        lastF = lines[i]["f"].num();
+    }
+
+    EXPECT_EQ(events(lines, "app", {"op"}).front(), "op=launch");
+    EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=0");
+    EXPECT_EQ(lines.back()["ev"].str(), "app") << "the exit is the last line";
+    EXPECT_EQ(events(lines, "scene", {"name", "phase"}),
+              (std::vector<std::string>{"name=Sample phase=run", "name=Sample phase=enter", "name=Sample phase=entered",
+                                        "name=SampleNext phase=run", "name=SampleNext phase=enter",
+                                        "name=Sample phase=exit", "name=SampleNext phase=entered",
+                                        "name=Sample phase=run", "name=Sample phase=enter",
+                                        "name=SampleNext phase=exit", "name=Sample phase=entered"}));
+    // The red square sits at panel (320,600) - (240,80) + (20,20) + (60,60): its centre is (160,600).
+    EXPECT_EQ(events(lines, "touch", {"phase", "x", "y", "claimed"}),
+              (std::vector<std::string>{"phase=began x=160 y=600 claimed=true", "phase=ended x=160 y=600 claimed=-",
+                                        "phase=began x=5 y=5 claimed=false", "phase=ended x=5 y=5 claimed=-",
+                                        "phase=began x=320 y=250 claimed=true", "phase=ended x=320 y=250 claimed=-"}));
+    EXPECT_EQ(events(lines, "key", {"name"}), std::vector<std::string>{"name=back"});
+    std::vector<std::string> logs = events(lines, "log", {"text"});
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "text=Sample: tapped red"), logs.end());
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "text=SampleNext: back"), logs.end());
+    // Frame numbers of the touches: the script starts after frame 1 (the first scene's frame).
+    auto touchFrames = events(lines, "touch", {"f"});
+    EXPECT_EQ(touchFrames[0], "f=1");
+    EXPECT_EQ(touchFrames[1], "f=2");
+    EXPECT_EQ(touchFrames[2], "f=3");
+}
+
+TEST_F(QaBinaryTest, SameScriptSameTrace) {
+    const std::string script = "wait-scene Sample\ndrag @panel/red @panel/blue 5\ntap @next\nwait 1\n";
+    ASSERT_EQ(runScript(script).status, 0);
+    std::string first = readAll((dir / "t.jsonl").string());
+    ASSERT_EQ(runScript(script).status, 0);
+    EXPECT_EQ(readAll((dir / "t.jsonl").string()), first);
+}
+
+TEST_F(QaBinaryTest, UnresolvableTargetEndsWithStatus3) {
+    RunResult r = runScript("wait-scene Sample\n# a comment line\ntap @panel/purple\ntap 1,1\n");
+    EXPECT_EQ(r.status, 3) << describe(r);
+    EXPECT_NE(r.err.find("script:3: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("@panel/purple"), std::string::npos) << r.err;
+    std::vector<json::Value> lines = trace();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=3");
+    EXPECT_TRUE(events(lines, "touch", {"phase"}).empty()) << "nothing after the failing line ran";
+
+    r = runScript("wait-scene Elsewhere 0.5\n");
+    EXPECT_EQ(r.status, 3) << describe(r);
+    EXPECT_NE(r.err.find("script:1: "), std::string::npos) << r.err;
+    r = runScript("expect-scene SampleNext\n");
+    EXPECT_EQ(r.status, 3) << describe(r);
+    EXPECT_NE(r.err.find("script:1: "), std::string::npos) << r.err;
+}
+
+TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheCurrentDirectory) {
+    fs::create_directories(dir / "out");
+    RunResult r = runScript("wait-scene Sample\ndump out/tree.json\ncapture out/shot.png\n");
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::optional<json::Value> doc = json::parse(readAll((dir / "out/tree.json").string()));
+    ASSERT_TRUE(doc && doc->isObject());
+    EXPECT_EQ((*doc)["type"].str(), "Scene");
+    EXPECT_EQ((*doc)["screen"].str(), "Sample");
+    const json::Value& bg = (*doc)["children"][0];
+    EXPECT_EQ(bg["name"].str(), "background");
+    EXPECT_EQ(bg["type"].str(), "LayerColor");
+    const json::Value* red = nullptr;
+    for (const auto& c : bg["children"].arr())
+        if (c["name"].str() == "panel")
+            for (const auto& k : c["children"].arr())
+                if (k["name"].str() == "red") red = &k;
+    ASSERT_TRUE(red);
+    EXPECT_EQ((*red)["boundingBox"]["x"].num(), 100);
+    EXPECT_EQ((*red)["boundingBox"]["y"].num(), 540);
+    EXPECT_EQ((*red)["boundingBox"]["width"].num(), 120);
+    EXPECT_EQ((*red)["worldPosition"]["x"].num(), 100);
+    EXPECT_EQ((*red)["position"]["x"].num(), 20);
+
+    std::string png = readAll((dir / "out/shot.png").string());
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    r = runScript("wait-scene Sample\ncapture no/such/dir/shot.png\n");
+    EXPECT_EQ(r.status, 3) << describe(r);
+    EXPECT_NE(r.err.find("script:2: "), std::string::npos) << r.err;
+}
+
+TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
+    write("bad.qa", "wait 1\n\ndrag 1,1 2,2\n");
+    write("bad.txt", "bool a true\nint b many\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string mention;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, 2, "--bogus"},
+        {{"--frames", "ten"}, 2, "--frames"},
+        {{"--seconds", "1", "--frames", "2"}, 2, "--frames"},
+        {{"--window", "big"}, 2, "--window"},
+        {{"--monkey", "3"}, 2, "--seed"},
+        {{"--headless", "--script", "bad.qa", "--assets", "assets", "--data-dir", "data"}, 2, "script:3: "},
+        {{"--headless", "--script", "missing.qa", "--assets", "assets", "--data-dir", "data"}, 2, "missing.qa"},
+        {{"--headless", "--frames", "1", "--settings", "bad.txt", "--assets", "assets", "--data-dir", "data"}, 2,
+         "settings:2: "},
+        {{"--headless", "--frames", "1", "--settings", "nope.txt", "--assets", "assets", "--data-dir", "data"}, 2,
+         "nope.txt"},
+        {{"--headless", "--frames", "1", "--scene", "Nowhere", "--assets", "assets", "--data-dir", "data"}, 2,
+         "Nowhere"},
+        {{"--headless", "--frames", "1", "--assets", "no-assets-here", "--data-dir", "data"}, 1, "no-assets-here"},
+        {{"--headless", "--demo", "--assets", "assets", "--data-dir", "data"}, 1, "demo.qa"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--trace", "bad.jsonl"});
+        fs::remove(dir / "bad.jsonl");
+        RunResult r = runTuftwick(args, dir);
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << "\n" << describe(r);
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << line << "\n" << describe(r);
+        // The exit is traced once even though the run loop never started.
+        std::vector<json::Value> lines = json::readLines((dir / "bad.jsonl").string());
+        EXPECT_EQ(events(lines, "app", {"op", "code"}),
+                  std::vector<std::string>{"op=exit code=" + std::to_string(c.status)})
+            << line;
+    }
+    RunResult help = runTuftwick({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--monkey"), std::string::npos) << help.out;
+}
+
+TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
+    write("s.txt", "# typed values\nbool soundOn false\nint level 4\nstring name O'Brien; DROP TABLE x\nstring empty\n");
+    RunResult r = runTuftwick({"--headless", "--frames", "3", "--settings", "s.txt", "--trace", "t.jsonl",
+                               "--assets", "assets", "--data-dir", "deep/data/dir"},
+                              dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<json::Value> lines = trace();
+    EXPECT_EQ(events(lines, "setting", {"key", "type", "value"}),
+              (std::vector<std::string>{"key=soundOn type=bool value=false", "key=level type=int value=4",
+                                        "key=name type=string value=O'Brien; DROP TABLE x",
+                                        "key=empty type=string value="}));
+    std::size_t firstSetting = lines.size(), launch = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i]["ev"].str() == "setting" && firstSetting == lines.size()) firstSetting = i;
+        if (lines[i]["ev"].str() == "app" && lines[i]["op"].str() == "launch") launch = i;
+    }
+    EXPECT_LT(firstSetting, launch) << "settings are in the store before launch";
+    EXPECT_TRUE(fs::is_directory(dir / "deep/data/dir"));
+    EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=0");
+
+    // Without --data-dir: $XDG_DATA_HOME/tuftwick.
+    r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--assets", "assets"}, dir,
+                    {"XDG_DATA_HOME=" + (dir / "xdg").string()});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(fs::is_directory(dir / "xdg" / "tuftwick"));
+}
+
+TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
+    RunResult r = runTuftwick({"--headless", "--fast", "--frames", "7", "--trace", "t.jsonl", "--assets", "assets",
+                               "--data-dir", "data"},
+                              dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<json::Value> lines = trace();
+    EXPECT_EQ(lines.back()["f"].num(), 7);
+    r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--assets", "assets",
+                     "--data-dir", "data"},
+                    dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    lines = trace();
+    EXPECT_EQ(lines.back()["f"].num(), 15);
+
+    auto monkey = [&](const std::string& seed) {
+        RunResult m = runTuftwick({"--headless", "--monkey", "40", "--seed", seed, "--trace", "t.jsonl", "--assets",
+                                   "assets", "--data-dir", "data"},
+                                  dir);
+        EXPECT_EQ(m.status, 0) << describe(m);
+        return readAll((dir / "t.jsonl").string());
+    };
+    std::string a = monkey("11"), b = monkey("11"), c = monkey("12");
+    EXPECT_EQ(a, b) << "the same seed gives the same run";
+    EXPECT_NE(a, c);
+    std::vector<json::Value> ml = json::readLines((dir / "t.jsonl").string());
+    EXPECT_FALSE(events(ml, "touch", {"phase"}).empty());
+    EXPECT_EQ(events(ml, "app", {"op", "code"}).back(), "op=exit code=0");
 }

@@ -1,0 +1,241 @@
+// The binary's main runner: everything between the process's argv and the platform run loop.
+//
+// Order: command line; trace; script (or demo script) and settings file read and checked; assets
+// folder checked; files (asset root, writable directory); settings written; host bridge; the
+// host's start-up call; --scene checked; the runner with the QA driver in its per-frame hook.
+// Everything that can be refused is checked before anything is written. Every way out traces
+// `app` exit once and closes the trace.
+#include <engine/base/Log.h>
+#include <engine/platform/Application.h>
+#include <engine/platform/FileUtils.h>
+#include <engine/platform/HostBridge.h>
+#include <engine/platform/Runner.h>
+#include <engine/platform/SettingsStore.h>
+#include <engine/qa/CommandLine.h>
+#include <engine/qa/Main.h>
+#include <engine/qa/SceneRegistry.h>
+#include <engine/qa/ScriptDriver.h>
+#include <engine/qa/Trace.h>
+#include <engine/render/Capture.h>
+#include <engine/scene/Director.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace engine::qa {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitStartFailed = 1;
+constexpr int kExitBadInput = 2;
+
+std::string executablePath(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self.string();
+    return argv0 ? std::string(argv0) : std::string();
+}
+
+bool readText(const std::string& path, std::string& out, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::string absolute(const std::string& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    return ec ? p : a.lexically_normal().string();
+}
+
+/// The --trace destination named anywhere on a command line that did not parse ("" when none).
+std::string traceNamedIn(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        // A value that looks like an option is the fault itself, not a file to create.
+        if (args[i] == "--trace" && i + 1 < args.size()) return args[i + 1].rfind("--", 0) == 0 ? "" : args[i + 1];
+        if (args[i].rfind("--trace=", 0) == 0) return args[i].substr(8);
+    }
+    return {};
+}
+
+/// Ends a run that the Runner did not end: traces the exit (opening the trace if it was named but
+/// not opened yet) and closes the trace.
+int finishWithoutRunner(int code, const std::string& tracePath) {
+    if (!Trace::enabled() && !tracePath.empty()) Trace::open(tracePath);
+    Trace::event("app").str("op", "exit").integer("code", code);
+    Trace::close();
+    std::fflush(nullptr);
+    return code;
+}
+
+void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) {
+    for (const SettingLine& s : lines) {
+        switch (s.type) {
+            case SettingLine::Type::Bool: store.setBool(s.key, s.boolValue); break;
+            case SettingLine::Type::Int: store.setInt(s.key, s.intValue); break;
+            case SettingLine::Type::String: store.setString(s.key, s.stringValue); break;
+        }
+    }
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv, const MainHooks& hooks) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CommandLineContext ctx;
+    ctx.defaultAssets = hooks.defaultAssets;
+    ctx.executablePath = executablePath(argc > 0 ? argv[0] : nullptr);
+    ParseResult parsed = parseCommandLine(args, ctx);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "tuftwick: %s\n(tuftwick --help lists the options)\n", parsed.error.c_str());
+        return finishWithoutRunner(kExitBadInput, parsed.options.trace.empty() ? traceNamedIn(args)
+                                                                              : parsed.options.trace);
+    }
+    Options opts = parsed.options;
+    if (opts.help) {
+        std::fputs(usage().c_str(), stdout);
+        return kExitOk;
+    }
+    opts.assets = absolute(opts.assets);
+    opts.dataDir = absolute(opts.dataDir);
+    setOptions(opts);
+
+    if (!opts.trace.empty() && !Trace::open(opts.trace)) {
+        std::fprintf(stderr, "tuftwick: --trace: cannot write %s: %s\n", opts.trace.c_str(), std::strerror(errno));
+        return kExitStartFailed;
+    }
+    const std::string& tracePath = opts.trace;
+
+    // The driver: a script, the shipped demo script, or the monkey.
+    std::unique_ptr<FrameDriver> driver;
+    if (!opts.script.empty() || opts.demo) {
+        std::string path = opts.demo ? (fs::path(opts.assets) / "qa" / "demo.qa").string() : opts.script;
+        if (opts.demo && !fs::is_regular_file(path)) {
+            std::fprintf(stderr, "tuftwick: --demo: missing %s\n", path.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
+        }
+        std::string error;
+        std::optional<ScriptDriver> script = ScriptDriver::load(path, error);
+        if (!script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return finishWithoutRunner(kExitBadInput, tracePath);
+        }
+        script->setCapture([](const std::string& absolutePath, std::string& why) {
+            if (captureFrameTo(absolutePath)) return true;
+            why = "the frame could not be written to " + absolutePath;
+            return false;
+        });
+        driver = std::make_unique<ScriptDriver>(std::move(*script));
+    } else if (opts.monkey) {
+        driver = std::make_unique<Monkey>(*opts.monkey, opts.monkeySeed);
+    }
+
+    std::vector<SettingLine> settings;
+    if (!opts.settings.empty()) {
+        std::string text, why;
+        if (!readText(opts.settings, text, why)) {
+            std::fprintf(stderr, "settings: cannot read %s: %s\n", opts.settings.c_str(), why.c_str());
+            return finishWithoutRunner(kExitBadInput, tracePath);
+        }
+        SettingsParseResult r = parseSettings(text);
+        if (!r.ok) {
+            std::fprintf(stderr, "%s (%s)\n", r.error.c_str(), opts.settings.c_str());
+            return finishWithoutRunner(kExitBadInput, tracePath);
+        }
+        settings = std::move(r.lines);
+    }
+
+    std::error_code ec;
+    if (!fs::is_directory(opts.assets, ec)) {
+        std::fprintf(stderr, "tuftwick: the assets folder %s does not exist (give --assets DIR)\n", opts.assets.c_str());
+        return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+    FileUtils* files = FileUtils::getInstance();
+    files->setAssetRoot(opts.assets);
+    files->setWritablePath(opts.dataDir);
+    if (!fs::is_directory(opts.dataDir, ec) || ::access(opts.dataDir.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "tuftwick: cannot create or write the data directory %s\n", opts.dataDir.c_str());
+        return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+    if (!settings.empty()) {
+        SettingsStore* store = SettingsStore::getInstance();
+        if (!store->isOpen()) {
+            std::fprintf(stderr, "tuftwick: cannot open the settings store in %s\n", opts.dataDir.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
+        }
+        writeSettings(settings, *store);
+    }
+
+    HostBridge::setInstance(std::make_unique<DesktopHostBridge>());
+    if (hooks.startupHook) hooks.startupHook();
+    Application* app = Application::getInstance();
+    if (!app) {
+        std::fprintf(stderr, "tuftwick: the start-up call made no application\n");
+        return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+    if (!opts.scene.empty() && !SceneRegistry::has(opts.scene)) {
+        std::string known;
+        for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "tuftwick: --scene: no screen is named %s (known: %s)\n", opts.scene.c_str(),
+                     known.empty() ? "none" : known.c_str());
+        return finishWithoutRunner(kExitBadInput, tracePath);
+    }
+
+    RunOptions ro;
+    ro.headless = opts.headless;
+    ro.fast = opts.fast;
+    if (opts.windowWidth > 0) {
+        ro.windowWidth = opts.windowWidth;
+        ro.windowHeight = opts.windowHeight;
+    }
+    if (opts.frames) ro.maxFrames = long(*opts.frames);
+    if (opts.seconds) ro.maxSeconds = *opts.seconds;
+
+    Runner runner;
+    std::string why;
+    if (!runner.init(ro, &why)) {
+        std::fprintf(stderr, "tuftwick: cannot open the %s: %s\n", opts.headless ? "offscreen surface" : "window",
+                     why.c_str());
+        return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+
+    std::function<FrameHookResult()> hook;
+    if (driver) {
+        hook = [&driver]() {
+            // The first scene is run at the first frame's boundary: the driver starts after it.
+            if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
+            switch (driver->step()) {
+                case DriverStatus::Running: return FrameHookResult::Continue;
+                case DriverStatus::Finished: return FrameHookResult::Stop;
+                case DriverStatus::Failed: break;
+            }
+            std::fprintf(stderr, "%s\n", driver->error().c_str());
+            return FrameHookResult::Fail;
+        };
+    }
+    int code = runner.run(*app, hook);
+    runner.shutdown();
+    Trace::close();
+    std::fflush(nullptr);
+    return code;
+}
+
+}  // namespace engine::qa
