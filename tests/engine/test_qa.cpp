@@ -236,6 +236,29 @@ fs::path scratch(const std::string& name) {
 
 }  // namespace
 
+// --- the trace's JSON strings -------------------------------------------------------------------
+
+TEST(TraceQuote, EscapesAndKeepsLinesValidJson) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"a\nb\tc\r", "\"a\\nb\\tc\\r\""},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xb6\""},
+        {"\xff", "\"\\ufffd\""},
+        {"\x80x", "\"\\ufffdx\""},
+        {"\xc3", "\"\\ufffd\""},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+        {"\xe2\x82", "\"\\ufffd\\ufffd\""},
+        {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Trace::quote(c.in), c.out) << "input: " << c.in;
+}
+
 // --- script parsing -----------------------------------------------------------------------------
 
 TEST(ScriptParse, GoodLines) {

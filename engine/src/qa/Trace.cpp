@@ -23,6 +23,7 @@ TraceState& state() {
 bool Trace::open(const std::string& path) {
     close();
     TraceState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (path == "-") {
         s.out = stdout;
         s.ownsFile = false;
@@ -49,9 +50,44 @@ void Trace::setClock(std::function<double()> seconds, std::function<uint64_t()> 
     state().frame = std::move(frame);
 }
 
+namespace {
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t utf8Length(std::string_view s) {
+    auto cont = [&](std::size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+    unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        unsigned char c1 = static_cast<unsigned char>(s[1]);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return 0;  // overlong, surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        unsigned char c1 = static_cast<unsigned char>(s[1]);
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return 0;  // overlong, beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+}  // namespace
+
 std::string Trace::quote(std::string_view s) {
     std::string r = "\"";
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            // Bytes that are not UTF-8 (a file name, a server's reply) would make the line
+            // unreadable as JSON: each one becomes U+FFFD.
+            std::size_t n = utf8Length(s.substr(i));
+            if (n == 0) {
+                r += "\\ufffd";
+            } else {
+                r.append(s.substr(i, n));
+                i += n - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '"': r += "\\\""; break;
             case '\\': r += "\\\\"; break;
