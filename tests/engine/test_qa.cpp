@@ -860,7 +860,8 @@ std::string describe(const RunResult& r) {
     return "status " + std::to_string(r.status) + "\n--- stderr:\n" + r.err + "\n--- stdout:\n" + r.out.substr(0, 4000);
 }
 
-/// A working folder with an empty assets folder and a data folder: the sample needs no assets.
+/// A working folder with an empty assets folder and a data folder. Runs start the engine's sample
+/// screen by name (the sample needs no assets), whatever the binary's own first screen is.
 class QaBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -871,7 +872,7 @@ protected:
     /// A headless run of `script` against the sample with a trace.
     RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
         write("s.qa", script);
-        std::vector<std::string> args = {"--headless", "--script", "s.qa", "--trace", "t.jsonl",
+        std::vector<std::string> args = {"--headless", "--script", "s.qa", "--trace", "t.jsonl", "--scene", "Sample",
                                          "--assets", "assets", "--data-dir", "data"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTuftwick(args, dir);
@@ -1064,14 +1065,16 @@ TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
 TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
     write("s.txt", "# typed values\nbool soundOn false\nint level 4\nstring name O'Brien; DROP TABLE x\nstring empty\n");
     RunResult r = runTuftwick({"--headless", "--frames", "3", "--settings", "s.txt", "--trace", "t.jsonl",
-                               "--assets", "assets", "--data-dir", "deep/data/dir"},
+                               "--scene", "Sample", "--assets", "assets", "--data-dir", "deep/data/dir"},
                               dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
-    EXPECT_EQ(events(lines, "setting", {"key", "type", "value"}),
-              (std::vector<std::string>{"key=soundOn type=bool value=false", "key=level type=int value=4",
-                                        "key=name type=string value=O'Brien; DROP TABLE x",
-                                        "key=empty type=string value="}));
+    // The file's values come first, in its order (the launch may write keys of its own after).
+    std::vector<std::string> settings = events(lines, "setting", {"key", "type", "value"});
+    settings.resize(std::min<std::size_t>(settings.size(), 4));
+    EXPECT_EQ(settings, (std::vector<std::string>{"key=soundOn type=bool value=false", "key=level type=int value=4",
+                                                  "key=name type=string value=O'Brien; DROP TABLE x",
+                                                  "key=empty type=string value="}));
     std::size_t firstSetting = lines.size(), launch = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i]["ev"].str() == "setting" && firstSetting == lines.size()) firstSetting = i;
@@ -1082,29 +1085,29 @@ TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
     EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=0");
 
     // Without --data-dir: $XDG_DATA_HOME/tuftwick.
-    r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--assets", "assets"}, dir,
-                    {"XDG_DATA_HOME=" + (dir / "xdg").string()});
+    r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--scene", "Sample", "--assets", "assets"},
+                    dir, {"XDG_DATA_HOME=" + (dir / "xdg").string()});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_TRUE(fs::is_directory(dir / "xdg" / "tuftwick"));
 }
 
 TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
-    RunResult r = runTuftwick({"--headless", "--fast", "--frames", "7", "--trace", "t.jsonl", "--assets", "assets",
-                               "--data-dir", "data"},
+    RunResult r = runTuftwick({"--headless", "--fast", "--frames", "7", "--trace", "t.jsonl", "--scene", "Sample",
+                               "--assets", "assets", "--data-dir", "data"},
                               dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
     EXPECT_EQ(lines.back()["f"].num(), 7);
-    r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--assets", "assets",
-                     "--data-dir", "data"},
+    r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--scene", "Sample",
+                     "--assets", "assets", "--data-dir", "data"},
                     dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     lines = trace();
     EXPECT_EQ(lines.back()["f"].num(), 15);
 
     auto monkey = [&](const std::string& seed) {
-        RunResult m = runTuftwick({"--headless", "--monkey", "40", "--seed", seed, "--trace", "t.jsonl", "--assets",
-                                   "assets", "--data-dir", "data"},
+        RunResult m = runTuftwick({"--headless", "--monkey", "40", "--seed", seed, "--trace", "t.jsonl", "--scene",
+                                   "Sample", "--assets", "assets", "--data-dir", "data"},
                                   dir);
         EXPECT_EQ(m.status, 0) << describe(m);
         return readAll((dir / "t.jsonl").string());
