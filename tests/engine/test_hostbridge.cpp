@@ -27,6 +27,13 @@ const std::string kUniqueId = "device-\u00e9\u4e2d\U0001F600";
 
 JavaVM* gVm = nullptr;
 
+}  // namespace
+
+// The JVM keeps its own allocations past DestroyJavaVM; in sanitizer builds they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\n"; }
+
+namespace {
+
 class JvmEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
