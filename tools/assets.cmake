@@ -1,6 +1,6 @@
 # The asset build: assets-src/ -> ${CMAKE_BINARY_DIR}/assets, as the `assets` target.
 #
-#   art/<dest>.svg           -> <dest>.png    rsvg-convert (8-bit RGBA, the SVG's own size)
+#   art/<dest>.svg           -> <dest>.png    rsvg-convert, then png32 (8-bit RGBA, the SVG's own size)
 #   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, espeak-ng, lame)
 #   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
 #   particles/<dest>         -> <dest>        copied
@@ -28,6 +28,12 @@ foreach(tool sox lame espeak-ng)
   endif()
 endforeach()
 
+# rsvg-convert writes fully opaque art as RGB; png32 makes every image 8-bit RGBA.
+find_package(PNG REQUIRED)
+add_executable(png32 ${CMAKE_CURRENT_LIST_DIR}/png32.cpp)
+target_compile_options(png32 PRIVATE ${TUFTWICK_WARNINGS})
+target_link_libraries(png32 PRIVATE PNG::PNG)
+
 # The check tool: the engine's own layout reader, so the build and the game agree.
 add_executable(layoutcheck ${CMAKE_CURRENT_LIST_DIR}/layoutcheck.cpp)
 target_compile_options(layoutcheck PRIVATE ${TUFTWICK_WARNINGS})
@@ -53,14 +59,16 @@ foreach(rel ${ART_SVGS})
   string(REGEX REPLACE "\\.svg$" ".png" dest "${rel}")
   set(src ${ASSET_SRC}/art/${rel})
   set(out ${ASSET_OUT}/${dest})
+  set(raw ${ASSET_WORK}/art/${dest})
   get_filename_component(dir ${out} DIRECTORY)
+  get_filename_component(rawdir ${raw} DIRECTORY)
   asset_claim(${out} ${src})
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${TUFTWICK_RSVG} --format=png --output=${out}.part ${src}
-    COMMAND ${CMAKE_COMMAND} -E rename ${out}.part ${out}
-    DEPENDS ${src}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir} ${rawdir}
+    COMMAND ${TUFTWICK_RSVG} --format=png --output=${raw} ${src}
+    COMMAND png32 ${raw} ${out}
+    DEPENDS ${src} png32
     COMMENT "art: ${dest}"
     VERBATIM)
   list(APPEND ASSET_OUTPUTS ${out})

@@ -4,7 +4,9 @@
 A recipe file holds one sound per line (`#` starts a comment):
 
     <dest> tone <sox synth arguments...>    sox -n -r 44100 -c 1 out.wav synth <args...>
-    <dest> melody <note>:<seconds> ...       plucked sine notes (C5, F#4, Bb3) or rests (r), in a row
+    <dest> melody <note>:<seconds> ...       plucked sine notes (C5, Bb3) or rests (r), in a row;
+                                             write sharps as flats (Gb4 for F sharp 4): "#" starts
+                                             a comment
     <dest> speak <text...>                   espeak-ng, a cheerful voice
     <dest> noise <seconds> <white|pink|brown> [sox effects...]
 
@@ -62,7 +64,7 @@ def parse_melody(words):
         if not 0 < seconds <= 30:
             raise RecipeError(f'melody note "{w}": seconds must be more than 0 and at most 30')
         if name.lower() != "r" and not NOTE.match(name):
-            raise RecipeError(f'melody note "{w}": "{name}" is not a note like C5, F#4, Bb3 or r')
+            raise RecipeError(f'melody note "{w}": "{name}" is not a note like C5, Bb3 or r')
         notes.append((name, seconds))
     if not notes:
         raise RecipeError("melody needs at least one note")

@@ -1,0 +1,339 @@
+// The asset build: every source under assets-src/ has its built file (PNG size and format, layout
+// binaries, copies, sounds of each recipe kind), the layout reference check (in process and as
+// the build's tool) and the sound recipe script's refusal of unsafe or broken lines.
+#include <engine/layout/LayoutCheck.h>
+#include <engine/layout/LayoutLoader.h>
+#include <engine/platform/FileUtils.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Node.h>
+
+#include <flatbuffers/idl.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSrc = fs::path(TUFTWICK_SOURCE_DIR) / "assets-src";
+const fs::path kOut = TUFTWICK_ASSETS_DIR;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeAll(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string compileLayout(const std::string& json) {
+    static const std::string schema = readAll(fs::path(TUFTWICK_SOURCE_DIR) / "engine/schema/layout.fbs");
+    flatbuffers::Parser parser;
+    EXPECT_TRUE(parser.Parse(schema.c_str())) << parser.error_;
+    EXPECT_TRUE(parser.Parse(json.c_str())) << parser.error_;
+    return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
+}
+
+std::vector<fs::path> filesUnder(const fs::path& dir, const std::string& ext = "") {
+    std::vector<fs::path> out;
+    if (!fs::is_directory(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && (ext.empty() || e.path().extension() == ext)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string withExtension(fs::path rel, const char* ext) { return rel.replace_extension(ext).string(); }
+
+uint32_t be32(const std::string& s, std::size_t at) {
+    auto b = [&](std::size_t i) { return uint32_t(static_cast<unsigned char>(s[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+uint32_t le32(const std::string& s, std::size_t at) {
+    auto b = [&](std::size_t i) { return uint32_t(static_cast<unsigned char>(s[at + i])); };
+    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+}
+uint16_t le16(const std::string& s, std::size_t at) {
+    return uint16_t(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+struct ProcessResult {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a program with an argument vector (no shell), collecting its output.
+ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& outFile) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    ProcessResult r;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.output = readAll(outFile);
+    return r;
+}
+
+struct AssetTest : ::testing::Test {
+    fs::path tmp;
+    void SetUp() override {
+        tmp = fs::temp_directory_path() / ("tuftwick-assets-" + std::to_string(::getpid()));
+        fs::create_directories(tmp);
+    }
+    void TearDown() override {
+        Director::reset();
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+};
+
+}  // namespace
+
+// --- what the build made ----------------------------------------------------------------------------
+
+TEST_F(AssetTest, EverySvgBecomesAn8BitRgbaPngOfItsOwnSize) {
+    std::regex widthRe(R"re(<svg[^>]*\swidth="([0-9.]+)(px)?")re"), heightRe(R"re(<svg[^>]*\sheight="([0-9.]+)(px)?")re");
+    std::vector<fs::path> svgs = filesUnder(kSrc / "art", ".svg");
+    ASSERT_FALSE(svgs.empty());
+    for (const fs::path& svg : svgs) {
+        fs::path rel = fs::relative(svg, kSrc / "art");
+        fs::path png = kOut / withExtension(rel, ".png");
+        std::string bytes = readAll(png);
+        ASSERT_GE(bytes.size(), 33u) << png << " is missing or empty";
+        EXPECT_EQ(bytes.substr(1, 3), "PNG") << png;
+        EXPECT_EQ(int(bytes[24]), 8) << png << ": bit depth";
+        EXPECT_EQ(int(bytes[25]), 6) << png << ": colour type (6 = RGBA)";
+        std::string text = readAll(svg);
+        std::smatch w, h;
+        if (std::regex_search(text, w, widthRe) && std::regex_search(text, h, heightRe)) {
+            EXPECT_EQ(be32(bytes, 16), uint32_t(std::lround(std::stod(w[1])))) << png << ": width";
+            EXPECT_EQ(be32(bytes, 20), uint32_t(std::lround(std::stod(h[1])))) << png << ": height";
+        }
+    }
+}
+
+TEST_F(AssetTest, EveryLayoutParticleAndCopiedFileIsBuilt) {
+    for (const fs::path& json : filesUnder(kSrc / "layouts", ".json")) {
+        fs::path rel = fs::relative(json, kSrc / "layouts");
+        std::string csb = withExtension(rel, ".csb");
+        std::vector<LayoutReference> refs;
+        std::string error;
+        EXPECT_TRUE(listLayoutReferences(readAll(kOut / csb), refs, error)) << csb << ": " << error;
+    }
+    for (const char* group : {"particles", "copy"}) {
+        for (const fs::path& src : filesUnder(kSrc / group)) {
+            fs::path rel = fs::relative(src, kSrc / group);
+            EXPECT_EQ(readAll(kOut / rel), readAll(src)) << group << "/" << rel.string() << " is not copied as is";
+        }
+    }
+}
+
+TEST_F(AssetTest, EverySoundRecipeIsBuilt) {
+    std::size_t sounds = 0;
+    for (const fs::path& recipes : filesUnder(kSrc / "sounds", ".txt")) {
+        std::ifstream in(recipes);
+        for (std::string line; std::getline(in, line);) {
+            line = line.substr(0, line.find('#'));
+            std::istringstream words(line);
+            std::string dest;
+            if (!(words >> dest)) continue;
+            std::string bytes = readAll(kOut / dest);
+            ASSERT_GT(bytes.size(), 100u) << dest << " (" << recipes.filename().string() << ") is missing or tiny";
+            if (fs::path(dest).extension() == ".mp3") {
+                bool id3 = bytes.compare(0, 3, "ID3") == 0;
+                bool sync = static_cast<unsigned char>(bytes[0]) == 0xff && (static_cast<unsigned char>(bytes[1]) & 0xe0) == 0xe0;
+                EXPECT_TRUE(id3 || sync) << dest << " is not an mp3";
+            } else {
+                EXPECT_EQ(bytes.substr(0, 4), "RIFF") << dest;
+                EXPECT_EQ(bytes.substr(8, 4), "WAVE") << dest;
+            }
+            ++sounds;
+        }
+    }
+    EXPECT_GE(sounds, 4u);
+
+    // The sample noise is a 1 s mono 44.1 kHz wav.
+    std::string wav = readAll(kOut / "sounds/sampleNoise.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(le16(wav, 22), 1) << "channels";
+    EXPECT_EQ(le32(wav, 24), 44100u) << "sample rate";
+    uint32_t bytesPerSecond = le32(wav, 28);
+    ASSERT_GT(bytesPerSecond, 0u);
+    EXPECT_NEAR(double(wav.size() - 44) / bytesPerSecond, 1.0, 0.01) << "length in seconds";
+}
+
+// --- the layout check ---------------------------------------------------------------------------------
+
+TEST_F(AssetTest, EveryBuiltLayoutPassesTheCheck) {
+    std::vector<std::string> layouts;
+    for (const fs::path& p : filesUnder(kOut, ".csb")) layouts.push_back(fs::relative(p, kOut).string());
+    ASSERT_FALSE(layouts.empty());
+    std::vector<std::string> problems = checkLayoutAssets(kOut.string(), defaultLayoutSearchPaths(), layouts);
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    EXPECT_TRUE(problems.empty()) << all;
+}
+
+TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
+    // A small asset tree: what is there is found through the root or a search path.
+    fs::path root = tmp / "assets";
+    std::string png = readAll(kOut / "sample/sampleStar.png");
+    writeAll(root / "misc/there.png", png);
+    writeAll(root / "fx/there.plist", readAll(kOut / "sample/sampleSparkle.plist"));
+    writeAll(root / "Armatures/inner.csb", compileLayout(R"({ root: { name: "inner" } })"));
+    writeAll(root / "scenes/room.csb", compileLayout(R"({
+      root: { name: "room", children: [
+        { name: "ok", kind: "Sprite", image: "there.png" },
+        { name: "okToo", kind: "Sprite", image: "misc/there.png" },
+        { name: "gone", kind: "Sprite", image: "gone.png", children: [
+          { name: "deep", kind: "Sprite", image: "misc/deepGone.png" } ] },
+        { name: "btn", kind: "Button", image: "there.png", pressed_image: "pressedGone.png" },
+        { name: "fx", kind: "Particle", file: "fx/there.plist" },
+        { name: "fxGone", kind: "Particle", file: "fx/gone.plist" },
+        { name: "fxNone", kind: "Particle" },
+        { name: "man", kind: "Layout", file: "inner.csb" },
+        { name: "manGone", kind: "Layout", file: "Armatures/goneMan.csb" }
+      ] },
+      timeline: { tracks: [ { node: "ok", property: "Image", keyframes: [
+        { frame: 0, image: "there.png" }, { frame: 12, image: "frameGone.png" } ] } ] } })"));
+    writeAll(root / "scenes/clean.csb", compileLayout(R"({ root: { name: "clean", children: [
+        { name: "ok", kind: "Sprite", image: "there.png" } ] } })"));
+    writeAll(root / "scenes/broken.csb", "not a layout at all");
+
+    FileUtils* fu = FileUtils::getInstance();
+    fu->setAssetRoot("/somewhere/else");
+    fu->clearSearchPaths();
+    fu->addSearchPath("kept");
+    std::vector<std::string> problems =
+        checkLayoutAssets(root.string(), defaultLayoutSearchPaths(),
+                          {"scenes/room.csb", "scenes/clean.csb", "scenes/broken.csb", "scenes/nope.csb"});
+    EXPECT_EQ(fu->getAssetRoot(), "/somewhere/else/");
+    EXPECT_EQ(fu->getSearchPaths(), std::vector<std::string>{"kept"});
+
+    const std::vector<std::string> want = {
+        "layout scenes/room.csb: missing image \"gone.png\" (node \"gone\")",
+        "layout scenes/room.csb: missing image \"misc/deepGone.png\" (node \"gone/deep\")",
+        "layout scenes/room.csb: missing image \"pressedGone.png\" (node \"btn\")",
+        "layout scenes/room.csb: missing particle \"fx/gone.plist\" (node \"fxGone\")",
+        "layout scenes/room.csb: node \"fxNone\" names no particle file",
+        "layout scenes/room.csb: missing layout \"Armatures/goneMan.csb\" (node \"manGone\")",
+        "layout scenes/room.csb: missing image \"frameGone.png\" (timeline track \"ok\" frame 12)",
+    };
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    for (const std::string& w : want)
+        EXPECT_NE(std::find(problems.begin(), problems.end(), w), problems.end()) << "not reported: " << w << "\ngot:\n" << all;
+    auto about = [&](const std::string& layout) {
+        return std::count_if(problems.begin(), problems.end(),
+                             [&](const std::string& p) { return p.rfind("layout " + layout + ":", 0) == 0; });
+    };
+    EXPECT_EQ(about("scenes/room.csb"), long(want.size())) << all;
+    EXPECT_EQ(about("scenes/clean.csb"), 0) << all;
+    EXPECT_EQ(about("scenes/broken.csb"), 1) << all;
+    EXPECT_EQ(about("scenes/nope.csb"), 1) << all;
+
+    // The build's tool reports the same and fails; a clean layout passes.
+    std::string tool = std::string(TUFTWICK_BINARY_DIR) + "/tools/layoutcheck";
+    ProcessResult bad = runProcess({tool, "--root", root.string(), "scenes/room.csb"}, tmp / "out.txt");
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    for (const std::string& w : want) EXPECT_NE(bad.output.find(w), std::string::npos) << w << "\n" << bad.output;
+    ProcessResult good = runProcess({tool, "--root", root.string(), "scenes/clean.csb"}, tmp / "out.txt");
+    EXPECT_EQ(good.status, 0) << good.output;
+    ProcessResult usage = runProcess({tool, "scenes/clean.csb"}, tmp / "out.txt");
+    EXPECT_EQ(usage.status, 2) << usage.output;
+    // With its own search paths: "misc" alone still finds the bare "there.png".
+    ProcessResult search = runProcess({tool, "--root", root.string(), "--search", "misc", "scenes/clean.csb"}, tmp / "out.txt");
+    EXPECT_EQ(search.status, 0) << search.output;
+}
+
+// --- sound recipes ---------------------------------------------------------------------------------
+
+TEST_F(AssetTest, SoundRecipesRefuseUnsafeAndBrokenLines) {
+    const std::string script = std::string(TUFTWICK_SOURCE_DIR) + "/tools/sounds.py";
+    struct Case {
+        const char* line;
+        const char* expect;
+    } cases[] = {
+        {"../evil.mp3 tone 0.1 sine 440", "\"..\""},
+        {"sounds/../../evil.mp3 tone 0.1 sine 440", "\"..\""},
+        {"/tmp/evil.mp3 tone 0.1 sine 440", "relative path"},
+        {"sounds/$(touch_x).mp3 tone 0.1 sine 440", "may hold only"},
+        {"sounds/a;b.mp3 tone 0.1 sine 440", "may hold only"},
+        {"sounds/x.ogg tone 0.1 sine 440", ".mp3 or .wav"},
+        {"sounds/x.mp3 sing la la", "kind \"sing\""},
+        {"sounds/x.mp3 tone", "tone needs"},
+        {"sounds/x.mp3 tone 0.1 sine 440 noiseprof /tmp/profile", "noiseprof"},
+        {"sounds/x.mp3 melody C5:0.2 H9:0.1", "H9"},
+        {"sounds/x.mp3 melody C5", "<note>:<seconds>"},
+        {"sounds/x.mp3 melody C5:soon", "soon"},
+        {"sounds/x.mp3 noise 1 purple", "purple"},
+        {"sounds/x.mp3 noise forever white", "forever"},
+        {"sounds/x.mp3 speak", "speak needs"},
+        {"sounds/x.mp3", "need <dest> <kind>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path recipes = tmp / ("recipes" + std::to_string(n++) + ".txt");
+        writeAll(recipes, std::string("# a comment line\n\n") + c.line + "\n");
+        ProcessResult r = runProcess({"python3", script, "split", (tmp / "work").string(), recipes.string()}, tmp / "out.txt");
+        EXPECT_EQ(r.status, 1) << c.line << "\n" << r.output;
+        EXPECT_NE(r.output.find(recipes.string() + ":3:"), std::string::npos) << c.line << ": names file and line\n" << r.output;
+        EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.line << "\n" << r.output;
+    }
+    EXPECT_FALSE(fs::exists(tmp / "evil.mp3"));
+    EXPECT_FALSE(fs::exists("/tmp/evil.mp3"));
+
+    fs::path dup = tmp / "dup.txt";
+    writeAll(dup, "sounds/a.wav tone 0.1 sine 440\nsounds/a.wav tone 0.2 sine 220\n");
+    ProcessResult r = runProcess({"python3", script, "split", (tmp / "work").string(), dup.string()}, tmp / "out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("already made at " + dup.string() + ":1"), std::string::npos) << r.output;
+}
+
+TEST_F(AssetTest, SpokenTextIsNeverReadAsOptions) {
+    const std::string script = std::string(TUFTWICK_SOURCE_DIR) + "/tools/sounds.py";
+    fs::path recipes = tmp / "speak.txt";
+    fs::path trap = tmp / "trap.wav";
+    writeAll(recipes, "sounds/hello.wav speak -w " + trap.string() + " --stdout hello\n");
+    fs::path work = tmp / "work";
+    ProcessResult split = runProcess({"python3", script, "split", work.string(), recipes.string()}, tmp / "out.txt");
+    ASSERT_EQ(split.status, 0) << split.output;
+    EXPECT_EQ(split.output, "sounds/hello.wav\n");
+    fs::path out = tmp / "assets/sounds/hello.wav";
+    ProcessResult make = runProcess({"python3", script, "make", (work / "sounds/hello.wav.recipe").string(), out.string()}, tmp / "out.txt");
+    ASSERT_EQ(make.status, 0) << make.output;
+    EXPECT_EQ(readAll(out).substr(0, 4), "RIFF");
+    EXPECT_FALSE(fs::exists(trap)) << "the text was taken as an option";
+    // Nothing but the sound is left beside it (the temporary files are gone).
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(out.parent_path())) files += e.is_regular_file() || e.is_directory();
+    EXPECT_EQ(files, 1u);
+}
