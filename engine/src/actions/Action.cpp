@@ -16,9 +16,9 @@ void ActionInterval::startWithTarget(Node* target) {
 }
 
 void ActionInterval::step(float dt) {
-    elapsed_ += dt;
-    float t = duration_ > 0 ? float(std::min(1.0, elapsed_ / duration_)) : 1.0f;
-    if (duration_ <= 0) elapsed_ = std::max(elapsed_, 0.0);
+    elapsed_ += std::max(dt, 0.0f);
+    float t = 1;
+    if (elapsed_ < double(duration_) - kActionTimeEpsilon) t = float(std::clamp(elapsed_ / duration_, 0.0, 1.0));
     update(t);
 }
 

@@ -1,5 +1,6 @@
 #include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
+#include <engine/base/Log.h>
 #include <engine/scene/Node.h>
 
 #include <algorithm>
@@ -8,6 +9,14 @@ namespace engine {
 
 void ActionManager::addAction(Action* action, Node* target) {
     if (!action || !target) return;
+    for (const Entry* e : entries_) {
+        if (!e->removed && e->action.get() == action) {
+            // One action object drives one node at a time; running it twice would retarget it.
+            warn("runAction: the action is already running (on node \"%s\"); run a clone instead",
+                 e->target->getName().c_str());
+            return;
+        }
+    }
     auto* e = new Entry{RefPtr<Action>(action), target};
     e->frame = frame_;
     entries_.push_back(e);

@@ -43,6 +43,8 @@ void EventDispatcher::removeListener(EventListener* listener) {
     listeners_.erase(it);
     listener->registered_ = false;
     listener->node_ = nullptr;
+    // Added again later, it must not receive the rest of a touch it claimed before.
+    if (listener->type_ == EventListener::Type::Touch) static_cast<EventListenerTouchOneByOne*>(listener)->claimed_.clear();
     listener->release();
 }
 
@@ -59,6 +61,7 @@ void EventDispatcher::removeAllListeners() {
     for (EventListener* l : gone) {
         l->registered_ = false;
         l->node_ = nullptr;
+        if (l->type_ == EventListener::Type::Touch) static_cast<EventListenerTouchOneByOne*>(l)->claimed_.clear();
         l->release();
     }
 }
@@ -141,6 +144,13 @@ bool EventDispatcher::dispatchTouch(TouchPhase phase, Touch* touch) {
     std::vector<EventListener*> order = sorted(EventListener::Type::Touch);
     bool claimed = false;
     int id = touch->getId();
+    if (phase == TouchPhase::Began) {
+        // A new began for an id ends whatever touch had it before (its ended was lost).
+        for (EventListener* base : order) {
+            auto& c = static_cast<EventListenerTouchOneByOne*>(base)->claimed_;
+            c.erase(std::remove(c.begin(), c.end(), id), c.end());
+        }
+    }
     for (EventListener* base : order) {
         auto* l = static_cast<EventListenerTouchOneByOne*>(base);
         if (phase == TouchPhase::Began) {

@@ -1,3 +1,4 @@
+#include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/qa/Trace.h>
@@ -142,6 +143,7 @@ void Director::mainLoop() {
     float dt = float(interval_);
     ++frames_;
     gameTime_ += double(dt);
+    actions_->beginFrame();
 
     scheduler_->drainMainThreadQueue();
     scheduler_->update(dt);
@@ -151,7 +153,8 @@ void Director::mainLoop() {
 
     if (transition_.active) {
         transition_.elapsed += dt;
-        if (transition_.elapsed >= transition_.duration) finishTransition();
+        // The same tolerance as actions, so a 0.5 s fade at 30 fps ends on frame 15, not 16.
+        if (transition_.elapsed >= transition_.duration - kActionTimeEpsilon) finishTransition();
     }
     applyPendingScene();
     AutoreleasePool::drain();

@@ -77,9 +77,9 @@ void Scheduler::update(float dt) {
             fn(float(fired));
             target->release();
             t = &timers_[i];
-            if (due <= 0) {
+            if (t->interval <= 0) {
                 t->elapsed = 0;
-                break;  // every-frame timers fire once per frame
+                break;  // every-frame timers fire once per frame, also in the frame their delay ends
             }
         }
     }

@@ -5,6 +5,8 @@
 // actions (sequence, repeat) map their own progress onto their children, so time left over when
 // one child ends passes on to the next: a 0.5 s + 0.5 s sequence stepped by 0.7 s stands 0.2 s
 // into the second child. An action started during a frame first advances on the next frame.
+// Times closer than kActionTimeEpsilon count as equal, so float rounding of the frame interval
+// never moves an action's end to the following frame.
 #pragma once
 
 #include <engine/base/Ref.h>
@@ -13,18 +15,22 @@ namespace engine {
 
 class Node;
 
+/// Seconds; an action whose elapsed time is this close to its duration has ended.
+inline constexpr double kActionTimeEpsilon = 1e-5;
+
 class Action : public Ref {
 public:
     /// Called when the action starts on `target` (non-owning; the action dies with the node).
     virtual void startWithTarget(Node* target) { target_ = target; }
-    /// Called when the action ends or is stopped.
+    /// Called when the action ends or is stopped; the target is null afterwards (composite
+    /// actions check it to notice that a call-back stopped them).
     virtual void stop() { target_ = nullptr; }
     virtual bool isDone() const = 0;
     /// Advances by dt seconds.
     virtual void step(float dt) = 0;
     /// Applies normalised progress t in [0, 1].
     virtual void update(float t) {}
-    /// A fresh copy that has not started.
+    /// A fresh copy that has not started (autoreleased).
     virtual Action* clone() const = 0;
 
     Node* getTarget() const { return target_; }
@@ -50,9 +56,10 @@ protected:
 class ActionInterval : public FiniteTimeAction {
 public:
     bool initWithDuration(float d);
-    bool isDone() const override { return elapsed_ >= duration_; }
+    bool isDone() const override { return elapsed_ >= double(duration_) - kActionTimeEpsilon; }
     void step(float dt) override;
     void startWithTarget(Node* target) override;
+    /// Seconds since start (may pass the duration by the last step's leftover).
     double getElapsed() const { return elapsed_; }
     ActionInterval* clone() const override = 0;
 

@@ -1,5 +1,10 @@
 // ActionManager: the running actions of every node. It retains the actions, not the nodes; a
 // node's destructor removes its actions. Actions of nodes that are not running are held still.
+//
+// First advance: an action added during a frame first advances in the next frame's update. The
+// Director opens each frame with beginFrame(), so an action added from a touch handler between two
+// frames advances in the very next frame, and one added by a timer or call-back in the frame after.
+// Driven without the Director (update() alone), an action skips the first update after it was added.
 #pragma once
 
 #include <engine/base/Ref.h>
@@ -24,6 +29,10 @@ public:
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     /// Advances every action of running nodes by dt, in the order they were added.
     void update(float dt);
+    /// Marks the start of a frame (the Director calls it first thing in mainLoop).
+    void beginFrame() { ++frame_; }
+    /// Every action still held (running or held still), for benchmarks and checks.
+    std::size_t size() const { return entries_.size(); }
 
 private:
     struct Entry {

@@ -1,6 +1,7 @@
 // Sprite: a node that draws an image. Its content size is the image's size.
 #pragma once
 
+#include <engine/scene/DrawList.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Texture.h>
 
