@@ -140,6 +140,7 @@ TEST_F(LayoutTest, SampleRoomTreeWithNestedLayout) {
     EXPECT_EQ(sparkle->getTexture()->width(), 32);
 
     Node* go = child(room.get(), "go");
+    EXPECT_STREQ(go->typeName(), "Button");
     EXPECT_TRUE(go->isCascadeOpacityEnabled());
     EXPECT_EQ(go->getContentSize(), Size(120, 120));
     EXPECT_EQ(go->getAnchorPoint(), Vec2(0.5f, 0.5f));
