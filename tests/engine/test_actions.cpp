@@ -2,7 +2,7 @@
 // lifetime (stopping, dying with the node, call-backs that destroy their own node).
 #include <engine/actions/ActionManager.h>
 #include <engine/actions/Actions.h>
-#include <engine/platform/FileUtils.h>
+#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>
@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,39 +22,14 @@ namespace {
 
 // --- fixtures -----------------------------------------------------------------------------------
 
-/// A minimal valid 8-bit RGBA PNG (one stored deflate block) of w x h white pixels.
+/// A w x h white PNG written through the engine's own image writer.
 void writePng(const std::string& path, int w, int h) {
-    auto crc = [](const std::string& s) {
-        uint32_t c = 0xffffffffu;
-        for (unsigned char ch : s) {
-            c ^= ch;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-        }
-        return c ^ 0xffffffffu;
-    };
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& data) {
-        return be32(uint32_t(data.size())) + type + data + be32(crc(type + data));
-    };
-    std::string raw;
-    for (int y = 0; y < h; ++y) raw += char(0) + std::string(std::size_t(w) * 4, char(0xff));
-    uint32_t a = 1, b = 0;
-    for (unsigned char ch : raw) {
-        a = (a + ch) % 65521;
-        b = (b + a) % 65521;
-    }
-    uint16_t len = uint16_t(raw.size());
-    std::string z = {char(0x78), char(0x01), char(1), char(len & 0xff), char(len >> 8), char(~len & 0xff),
-                     char((~len >> 8) & 0xff)};
-    z += raw + be32((b << 16) | a);
-    std::string ihdr = be32(uint32_t(w)) + be32(uint32_t(h)) + std::string{8, 6, 0, 0, 0};
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(png.data(), 1, png.size(), f);
-    std::fclose(f);
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 255);
+    std::string error;
+    ASSERT_TRUE(savePng(img, path, &error)) << path << ": " << error;
 }
 
 /// A node that reports its own destruction.
@@ -495,17 +469,28 @@ TEST_F(ActionTest, CallbackThatDestroysItsOwnNodeIsSafe) {
         const char* name;
         std::function<Action*(std::function<void()> kill, std::function<void()> after)> make;
     };
+    using Fn = std::function<void()>;
     const Case cases[] = {
-        {"sequence", [](auto kill, auto after) { return sequence({delayTime(0.1f), callFunc(kill), moveBy(0.1f, {5, 0}), callFunc(after)}); }},
-        {"leading call-back",
-         [](auto kill, auto after) { return sequence({callFunc(kill), callFunc(after)}); }},
-        {"spawn", [](auto kill, auto after) { return spawn({moveBy(0.2f, {1, 1}), callFunc(kill), callFunc(after)}); }},
-        {"repeat", [](auto kill, auto after) { return repeat(sequence({callFunc(kill), callFunc(after)}), 3); }},
+        {"sequence",
+         [](Fn kill, Fn after) {
+             return sequence({delayTime(0.1f), callFunc(kill), moveBy(0.1f, {5, 0}), callFunc(after)});
+         }},
+        {"leading call-back", [](Fn kill, Fn after) { return sequence({callFunc(kill), callFunc(after)}); }},
+        {"spawn",
+         [](Fn kill, Fn after) { return spawn({moveBy(0.2f, {1, 1}), callFunc(kill), callFunc(after)}); }},
+        {"repeat", [](Fn kill, Fn after) { return repeat(sequence({callFunc(kill), callFunc(after)}), 3); }},
         {"repeatForever",
-         [](auto kill, auto after) { return repeatForever(sequence({delayTime(0.05f), callFunc(kill), callFunc(after)})); }},
-        {"ease", [](auto kill, auto after) { return easeCubicInOut(sequence({delayTime(0.1f), callFunc(kill), callFunc(after)})); }},
-        {"nested", [](auto kill, auto after) {
-             return repeatForever(easeBounceInOut(sequence({delayTime(0.1f), spawn({callFunc(kill), callFunc(after)}), callFunc(after)})));
+         [](Fn kill, Fn after) {
+             return repeatForever(sequence({delayTime(0.05f), callFunc(kill), callFunc(after)}));
+         }},
+        {"ease",
+         [](Fn kill, Fn after) {
+             return easeCubicInOut(sequence({delayTime(0.1f), callFunc(kill), callFunc(after)}));
+         }},
+        {"nested",
+         [](Fn kill, Fn after) {
+             Spawn* both = spawn({callFunc(kill), callFunc(after)});
+             return repeatForever(easeBounceInOut(sequence({delayTime(0.1f), both, callFunc(after)})));
          }},
     };
     for (bool cleanup : {true, false}) {

@@ -50,7 +50,9 @@ Animate* Animate::clone() const { return Animate::create(frames_, delay_); }
 
 // --- ProgressTo ---------------------------------------------------------------------------------
 
-ProgressTo* ProgressTo::create(float duration, float percent) { return makeRef<ProgressTo>(duration, percent); }
+ProgressTo* ProgressTo::create(float duration, float percent) {
+    return makeRef<ProgressTo>(duration, percent);
+}
 
 bool ProgressTo::init(float duration, float percent) {
     to_ = std::clamp(percent, 0.0f, 100.0f);

@@ -44,7 +44,8 @@ void EventDispatcher::removeListener(EventListener* listener) {
     listener->registered_ = false;
     listener->node_ = nullptr;
     // Added again later, it must not receive the rest of a touch it claimed before.
-    if (listener->type_ == EventListener::Type::Touch) static_cast<EventListenerTouchOneByOne*>(listener)->claimed_.clear();
+    if (listener->type_ == EventListener::Type::Touch)
+        static_cast<EventListenerTouchOneByOne*>(listener)->claimed_.clear();
     listener->release();
 }
 
@@ -61,7 +62,8 @@ void EventDispatcher::removeAllListeners() {
     for (EventListener* l : gone) {
         l->registered_ = false;
         l->node_ = nullptr;
-        if (l->type_ == EventListener::Type::Touch) static_cast<EventListenerTouchOneByOne*>(l)->claimed_.clear();
+        if (l->type_ == EventListener::Type::Touch)
+            static_cast<EventListenerTouchOneByOne*>(l)->claimed_.clear();
         l->release();
     }
 }

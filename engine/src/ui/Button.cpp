@@ -48,7 +48,8 @@ bool Button::init(const std::string& normal, const std::string& pressed, const s
     return true;
 }
 
-void Button::loadTextures(const std::string& normal, const std::string& pressed, const std::string& disabled) {
+void Button::loadTextures(const std::string& normal, const std::string& pressed,
+                          const std::string& disabled) {
     const std::string* files[3] = {&normal, &pressed, &disabled};
     TextureCache* cache = Director::getInstance()->getTextureCache();
     for (int i = 0; i < 3; ++i) {
@@ -73,7 +74,8 @@ Texture2D* Button::currentTexture() const {
 void Button::onEnter() {
     Node::onEnter();
     // Cleanup drops the listener; a button that enters again registers it again.
-    if (!listener_->isRegistered()) Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
+    if (!listener_->isRegistered())
+        Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
 bool Button::contains(Vec2 worldPoint) const {

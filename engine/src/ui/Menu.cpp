@@ -150,7 +150,8 @@ bool Menu::init(std::vector<MenuItem*> items) {
 void Menu::onEnter() {
     Layer::onEnter();
     // Cleanup drops the listener; a menu that enters again registers it again.
-    if (!listener_->isRegistered()) Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
+    if (!listener_->isRegistered())
+        Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
 MenuItem* Menu::itemAt(Vec2 worldPoint) const {

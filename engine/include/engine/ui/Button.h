@@ -31,7 +31,8 @@ public:
     const char* typeName() const override { return "Button"; }
 
     /// Replaces the images; the content size becomes the normal image's size.
-    void loadTextures(const std::string& normal, const std::string& pressed = "", const std::string& disabled = "");
+    void loadTextures(const std::string& normal, const std::string& pressed = "",
+                      const std::string& disabled = "");
     const std::string& getNormalFile() const { return files_[0]; }
     const std::string& getPressedFile() const { return files_[1]; }
     const std::string& getDisabledFile() const { return files_[2]; }
