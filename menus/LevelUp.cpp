@@ -1,0 +1,121 @@
+#include "menus/LevelUp.h"
+
+#include "menus/GamePlaySceneSelection.h"
+#include "minigames/GamePlaySceneBClean.h"
+#include "minigames/GamePlaySceneBeardSpa.h"
+#include "minigames/GamePlaySceneDressUp.h"
+#include "minigames/GamePlaySceneFaceSpa.h"
+#include "minigames/GamePlaySceneMC.h"
+
+#include <engine/actions/Actions.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/fx/ParticleSystem.h>
+#include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Sprite.h>
+#include <engine/ui/Menu.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace engine;
+
+namespace {
+constexpr const char* kLayout = "levelUpMenu.csb";
+constexpr int kLayoutZ = 15;
+constexpr float kLayoutGlobalZ = 10.0f;
+}  // namespace
+
+LevelUp* LevelUp::createLevelUp(Menu* menu, Layer* layer, int number) { return makeRef<LevelUp>(menu, layer, number); }
+
+bool LevelUp::init(Menu* menu, Layer* layer, int number) {
+    if (!Layer::init()) return false;
+    hostLayer = layer;
+    levelNumber = number;
+
+    touchListener = EventListenerTouchOneByOne::create();
+    touchListener->setSwallowTouches(true);
+    touchListener->onTouchBegan = [this](Touch* t) { return onTouchBegan(t); };
+    Director::getInstance()->getEventDispatcher()->addListener(touchListener, this);
+    isReady = false;
+
+    layoutRoot = LayoutLoader::createNode(kLayout);
+    if (!layoutRoot) return false;
+    if (menu) {
+        menu->setEnabled(false);
+        menu->setVisible(false);
+    }
+    layoutRoot->setPosition(Vec2(320, 480));
+    layoutRoot->setAnchorPoint(Vec2(0.5f, 0.5f));
+    addChild(layoutRoot, kLayoutZ);
+    layoutRoot->setGlobalZOrder(kLayoutGlobalZ);
+
+    timeline = LayoutLoader::createTimeline(kLayout);
+    layoutRoot->runAction(timeline);
+
+    panel = layoutRoot->getChildByName("bg");
+    if (!panel) return false;
+    homeButton = panel->getChildByName("home");
+    nextButton = panel->getChildByName("next");
+    refreshButton = panel->getChildByName("refresh");
+    if (auto* levelNo = dynamic_cast<Sprite*>(panel->getChildByName("levelNo")))
+        levelNo->setTexture("levelupNumebrs/" + std::to_string(number) + ".png");
+
+    starParticle1 = dynamic_cast<ParticleSystem*>(panel->getChildByName("particleStar1"));
+    starParticle2 = dynamic_cast<ParticleSystem*>(panel->getChildByName("particleStar2"));
+    starParticle3 = dynamic_cast<ParticleSystem*>(panel->getChildByName("particleStar3"));
+    for (ParticleSystem* p : {starParticle1, starParticle2, starParticle3})
+        if (p) p->stopSystem();
+    return homeButton && nextButton && refreshButton;
+}
+
+void LevelUp::showLevel() {
+    runAction(sequence({
+        delayTime(0),
+        callFunc([this] {
+            playEffect("congratulation.mp3", false);
+            timeline->play("enter", false);
+        }),
+        delayTime(0),
+        callFunc([this] {
+            isReady = true;
+            int star = std::rand() % 2 + 1;
+            timeline->play("star" + std::to_string(star), false);
+            if (starParticle1) starParticle1->resetSystem();
+            if (star == 2 && starParticle2) starParticle2->resetSystem();
+        }),
+    }));
+}
+
+void LevelUp::runSceneNumber(unsigned number) {
+    Scene* next = nullptr;
+    switch (number) {
+        case 1: next = GamePlaySceneFaceSpa::createScene(); break;
+        case 2: next = GamePlaySceneBeardSpa::createScene(); break;
+        case 3: next = GamePlaySceneMC::createScene(); break;
+        case 4: next = GamePlaySceneBClean::createScene(); break;
+        case 5: next = GamePlaySceneDressUp::createScene(); break;
+        default: return;
+    }
+    fadeToScene(next);
+}
+
+bool LevelUp::onTouchBegan(Touch* touch) {
+    if (!isReady) return false;
+    Vec2 p = panel->convertToNodeSpace(touch->getLocation());
+    playEffect("sounds/selection.mp3", false);
+    auto hit = [&p](Node* button) { return button->isVisible() && button->getBoundingBox().containsPoint(p); };
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    if (hit(homeButton)) {
+        dispatcher->removeAllListeners();
+        runScene(GamePlaySceneSelection::createScene());
+    } else if (hit(refreshButton)) {
+        dispatcher->removeAllListeners();
+        runSceneNumber(unsigned(levelNumber));
+    } else if (hit(nextButton)) {
+        dispatcher->removeAllListeners();
+        runSceneNumber(unsigned(levelNumber + 1));
+    }
+    return false;
+}

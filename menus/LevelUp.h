@@ -1,0 +1,44 @@
+// LevelUp: the level-complete popup laid over a finished mini-game (and the closing story), with
+// the level number, a star animation with bursts, and home / refresh / next. It also owns the fixed
+// order of the five mini-games (runSceneNumber).
+#pragma once
+
+#include "common/Music.h"
+
+#include <engine/scene/Layer.h>
+
+namespace engine {
+class ActionTimeline;
+class EventListenerTouchOneByOne;
+class ParticleSystem;
+class Touch;
+}  // namespace engine
+
+class LevelUp : public engine::Layer, public Music {
+public:
+    /// The popup for level `number` over `layer`; `menu` (may be null) is disabled and hidden for good.
+    static LevelUp* createLevelUp(engine::Menu* menu, engine::Layer* layer, int number);
+    bool init(engine::Menu* menu, engine::Layer* layer, int number);
+    const char* typeName() const override { return "LevelUp"; }
+
+    /// Plays the entry and the stars; taps are accepted from here on.
+    void showLevel();
+    /// Runs mini-game 1..5 (fade through black); any other number does nothing.
+    static void runSceneNumber(unsigned number);
+
+    bool onTouchBegan(engine::Touch* touch);
+
+    engine::Layer* hostLayer = nullptr;
+    engine::EventListenerTouchOneByOne* touchListener = nullptr;
+    engine::Node* refreshButton = nullptr;
+    engine::Node* homeButton = nullptr;
+    engine::Node* nextButton = nullptr;
+    engine::Node* panel = nullptr;
+    int levelNumber = 0;
+    engine::Node* layoutRoot = nullptr;
+    engine::ActionTimeline* timeline = nullptr;
+    engine::ParticleSystem* starParticle1 = nullptr;
+    engine::ParticleSystem* starParticle2 = nullptr;
+    engine::ParticleSystem* starParticle3 = nullptr;
+    bool isReady = false;
+};

@@ -1,0 +1,163 @@
+#include "promo/exitMenu.h"
+
+#include "common/SettingsKeys.h"
+
+#include <engine/actions/Actions.h>
+#include <engine/base/Log.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
+#include <engine/platform/Runner.h>
+#include <engine/platform/SettingsStore.h>
+#include <engine/scene/Director.h>
+#include <engine/ui/Menu.h>
+
+using namespace engine;
+
+namespace {
+constexpr int kKeyPriority = 3;
+constexpr float kTouchUnblockDelay = 1.0f;
+constexpr float kGateReopenDelay = 1.5f;
+constexpr float kExitVisibleDelay = 0.1f;
+constexpr float kPopupGlobalZ = 2.0f;
+
+SettingsStore* store() { return SettingsStore::getInstance(); }
+}  // namespace
+
+exitMenu* exitMenu::createExitMenu(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
+exitMenu* exitMenu::create(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
+
+exitMenu::~exitMenu() {
+    // The key listener has a fixed priority, so it is not tied to this node: drop it with the popup.
+    if (keyListener) Director::getInstance()->getEventDispatcher()->removeListener(keyListener);
+}
+
+bool exitMenu::init(Menu* menu, Layer* layer) {
+    if (!Layer::init()) return false;
+    log("EM 1");
+    hostMenu = menu;
+    hostLayer = layer;
+    log("EM 2");
+    log("EM 3");
+    onMain = store()->getBool(keys::isOnMain, false);
+    bool onLoading = store()->getBool(keys::isOnLoading, false);
+    log("EM 4");
+    feedReady = store()->getBool(keys::downloadExitImageComplete, false);
+    log("EM 5");
+
+    touchListener = EventListenerTouchOneByOne::create();
+    touchListener->setSwallowTouches(true);
+    touchListener->onTouchBegan = [this](Touch* t) { return onTouchBegan(t); };
+    Director::getInstance()->getEventDispatcher()->addListener(touchListener, this);
+    log("EM 6");
+    if (onMain || onLoading) log("EM 7");
+    log("EM 8");
+
+    touchBlocked = true;
+    log("EM 9");
+    runAction(sequence({delayTime(kTouchUnblockDelay), callFunc([this] { touchBlocked = false; })}));
+    log("EM 10");
+    store()->getString(keys::rulesExitMetaResponce);
+    log("EM 11");
+    if (feedReady) {
+        log("EM 12");
+        return true;
+    }
+    log("EM 13");
+    loadDefault();
+    log("EM 14");
+    return true;
+}
+
+void exitMenu::loadDefault() {
+    if (!onMain) store()->setBool(keys::touchState, true);
+    log("EM 50");
+    touchBlocked = false;
+    isOpen = false;
+
+    keyListener = EventListenerKeyboard::create();
+    keyListener->onKeyReleased = [this](KeyCode code, const std::string&) { onKeyReleased(code); };
+    Director::getInstance()->getEventDispatcher()->addListener(keyListener, kKeyPriority);
+    log("EM 51");
+
+    dimNode = LayoutLoader::createNode("Armatures/black.csb");
+    if (dimNode) {
+        dimNode->setPosition(Vec2(320, 480));
+        dimNode->setAnchorPoint(Vec2(0.5f, 0.5f));
+        dimNode->setGlobalZOrder(kPopupGlobalZ);
+        addChild(dimNode, 0);
+        dimNode->setVisible(false);
+    }
+    log("EM 52");
+
+    panelNode = LayoutLoader::createNode("exitMenu.csb");
+    if (panelNode) {
+        panelNode->setPosition(Vec2(320, 480));
+        panelNode->setAnchorPoint(Vec2(0.5f, 0.5f));
+        panelNode->setGlobalZOrder(kPopupGlobalZ);
+        addChild(panelNode, 0);
+    }
+    log("EM 53");
+
+    panelTimeline = LayoutLoader::createTimeline("exitMenu.csb");
+    if (panelNode && panelTimeline) {
+        panelNode->runAction(panelTimeline);
+        panelTimeline->gotoFrameAndPause(0);
+    }
+    log("EM 54");
+
+    if (panelNode) {
+        textNode = panelNode->getChildByName("text");
+        yesBtn = panelNode->findByPath("text/yes");
+        noBtn = panelNode->findByPath("text/no");
+    }
+    log("EM 55");
+}
+
+void exitMenu::reopenGateLater() {
+    runAction(sequence({delayTime(kGateReopenDelay), callFunc([] { store()->setBool(keys::touchState, true); })}));
+}
+
+void exitMenu::close() {
+    if (panelTimeline) panelTimeline->play("exitOut", false);
+    if (dimNode) dimNode->setVisible(false);
+}
+
+void exitMenu::onKeyReleased(KeyCode code) {
+    if (code != KeyCode::Back && code != KeyCode::Backspace) return;
+    if (isOpen) {
+        isOpen = false;
+        reopenGateLater();
+        close();
+        store()->setBool(keys::exitVisible, false);
+        runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
+        if (hostMenu) hostMenu->setEnabled(true);
+    } else {
+        isOpen = true;
+        if (hostLayer) hostLayer->setScaleY(1.0f);
+        store()->setBool(keys::touchState, false);
+        if (panelTimeline) panelTimeline->play("exitIn", false);
+        if (dimNode) dimNode->setVisible(true);
+        store()->setBool(keys::exitVisible, true);
+        if (hostMenu) hostMenu->setEnabled(false);
+    }
+}
+
+bool exitMenu::onTouchBegan(Touch* touch) {
+    if (touchBlocked || !textNode || !yesBtn || !noBtn) return false;
+    Vec2 p = textNode->convertToNodeSpace(touch->getLocation());
+    if (noBtn->getBoundingBox().containsPoint(p)) {
+        isOpen = false;
+        store()->getBool(keys::isOnLoading, false);
+        reopenGateLater();
+        close();
+        runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
+        if (hostMenu) hostMenu->setEnabled(true);
+    }
+    if (yesBtn->getBoundingBox().containsPoint(p)) {
+        store()->setBool(keys::exitVisible, false);
+        Director::getInstance()->end();
+        exitProcess(0);
+    }
+    return false;
+}

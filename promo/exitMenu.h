@@ -1,0 +1,48 @@
+// exitMenu: the leave-the-game popup that the back key opens over a scene. While it is open the
+// scene beneath is frozen through the global touch gate; "yes" quits, "no" or back again closes.
+#pragma once
+
+#include <engine/scene/Layer.h>
+
+namespace engine {
+class ActionTimeline;
+class EventListenerKeyboard;
+class EventListenerTouchOneByOne;
+class Menu;
+class Touch;
+enum class KeyCode;
+}  // namespace engine
+
+class exitMenu : public engine::Layer {
+public:
+    /// The popup over `layer` (menu may be null); autoreleased, null on failure.
+    static exitMenu* createExitMenu(engine::Menu* menu, engine::Layer* layer);
+    static exitMenu* create(engine::Menu* menu, engine::Layer* layer);
+    bool init(engine::Menu* menu, engine::Layer* layer);
+    ~exitMenu() override;
+    const char* typeName() const override { return "exitMenu"; }
+
+    void loadDefault();
+    bool onTouchBegan(engine::Touch* touch);
+    void onKeyReleased(engine::KeyCode code);
+
+    engine::Layer* hostLayer = nullptr;
+    engine::Menu* hostMenu = nullptr;
+    engine::Node* panelNode = nullptr;
+    engine::Node* textNode = nullptr;
+    engine::Node* yesBtn = nullptr;
+    engine::Node* noBtn = nullptr;
+    engine::ActionTimeline* panelTimeline = nullptr;
+    engine::Node* dimNode = nullptr;
+    engine::EventListenerTouchOneByOne* touchListener = nullptr;
+    engine::EventListenerKeyboard* keyListener = nullptr;
+    bool isOpen = false;
+    bool onMain = false;
+    bool feedReady = false;
+    bool touchBlocked = false;
+
+private:
+    void close();
+    void open();
+    void reopenGateLater();
+};

@@ -1,0 +1,209 @@
+// The face spa played in this process, step by step, through real touches on the real layout.
+#include "GameHarness.h"
+
+#include "menus/LevelUp.h"
+#include "minigames/GamePlaySceneFaceSpa.h"
+
+#include <engine/layout/ActionTimeline.h>
+#include <engine/scene/Sprite.h>
+
+using namespace engine;
+
+namespace {
+
+struct FaceSpaTest : harness::GameWorld {
+    GamePlaySceneFaceSpa* spa = nullptr;
+
+    void SetUp() override {
+        harness::GameWorld::SetUp();
+        Scene* s = GamePlaySceneFaceSpa::createScene();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getChildren().size(), 1u);
+        spa = dynamic_cast<GamePlaySceneFaceSpa*>(s->getChildren()[0]);
+        ASSERT_NE(spa, nullptr);
+        run(s);
+    }
+    /// The centre of a node's box in design space.
+    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
+    Vec2 zone() { return at(spa->workZone); }
+    /// Waits for the first offer and works the jar until the brush is armed.
+    void armBrush() {
+        seconds(1.8);
+        ASSERT_TRUE(spa->toolReady[0]);
+        Vec2 jar = at(spa->toolBtn[0]);
+        tap(jar.x, jar.y);
+        seconds(3.2);
+        ASSERT_TRUE(spa->brushArmed);
+    }
+    int countEffects(const std::string& file) {
+        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
+    }
+};
+
+}  // namespace
+
+TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
+    armBrush();
+    Vec2 brush = at(spa->brush);
+    ASSERT_TRUE(down(brush.x, brush.y));
+    ASSERT_TRUE(spa->brushHeld);
+    EXPECT_EQ(spa->mask->getOpacity(), 0);
+    // Outside the zone nothing counts.
+    for (int i = 0; i < 30; ++i) move(40, 900);
+    EXPECT_EQ(spa->mask->getOpacity(), 0);
+    clearTrace();
+    Vec2 z = zone();
+    for (int i = 0; i < 240; ++i) move(z.x, z.y);
+    EXPECT_EQ(spa->mask->getOpacity(), 240);
+    EXPECT_TRUE(spa->brushHeld);
+    EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the loop starts once
+    move(z.x, z.y);  // the 241st
+    EXPECT_EQ(spa->mask->getOpacity(), 255);
+    EXPECT_FALSE(spa->brushHeld);
+    EXPECT_FALSE(spa->brushArmed);
+    EXPECT_EQ(countEffects("treatment_board.mp3"), 1);
+    EXPECT_EQ(traceWith({"\"anim\":\"excite\""}).size(), 1u);
+    up(z.x, z.y);
+    seconds(0.6);
+    EXPECT_TRUE(spa->toolReady[1]);
+    EXPECT_EQ(spa->currentTool, 1);
+}
+
+TEST_F(FaceSpaTest, ReleaseKeepsProgressAndRestartsTheLoop) {
+    armBrush();
+    Vec2 brush = at(spa->brush);
+    Vec2 z = zone();
+    down(brush.x, brush.y);
+    for (int i = 0; i < 100; ++i) move(z.x, z.y);
+    up(z.x, z.y);
+    EXPECT_TRUE(spa->busy);
+    EXPECT_FALSE(spa->loopOn);
+    // While the brush flies home a touch is refused.
+    EXPECT_FALSE(down(brush.x, brush.y));
+    up(brush.x, brush.y);
+    seconds(0.3);
+    EXPECT_FALSE(spa->busy);
+    EXPECT_EQ(spa->mask->getOpacity(), 100);
+    clearTrace();
+    brush = at(spa->brush);
+    ASSERT_TRUE(down(brush.x, brush.y));
+    move(z.x, z.y);
+    EXPECT_EQ(spa->mask->getOpacity(), 101);
+    EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);
+}
+
+TEST_F(FaceSpaTest, ToolOutOfTurnOnlySparkles) {
+    seconds(1.8);
+    clearTrace();
+    Vec2 towelBtn = at(spa->toolBtn[2]);
+    EXPECT_TRUE(down(towelBtn.x, towelBtn.y));
+    up(towelBtn.x, towelBtn.y);
+    EXPECT_EQ(countEffects("pick.mp3"), 0);
+    EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"reset\"", "tinyExp"}).size(), 1u);
+    EXPECT_FALSE(spa->towelHeld);
+}
+
+TEST_F(FaceSpaTest, ClosedGateIsNotClaimed) {
+    seconds(1.8);
+    spa->disableSceneTouch();
+    Vec2 jar = at(spa->toolBtn[0]);
+    EXPECT_FALSE(down(jar.x, jar.y));
+    up(jar.x, jar.y);
+    EXPECT_TRUE(spa->toolReady[0]);
+}
+
+TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
+    armBrush();
+    Vec2 brush = at(spa->brush);
+    Vec2 z = zone();
+    down(brush.x, brush.y);
+    for (int i = 0; i < 241; ++i) move(z.x, z.y);
+    up(z.x, z.y);
+    seconds(0.6);
+    ASSERT_TRUE(spa->toolReady[1]);
+    Vec2 shower = at(spa->toolBtn[1]);
+    ASSERT_TRUE(down(shower.x, shower.y));
+    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->toolReady[1]);
+    move(470, 700);
+    EXPECT_FLOAT_EQ(spa->toolBtn[1]->getPositionX(), 470);
+    move(560, 700);
+    EXPECT_FLOAT_EQ(spa->toolBtn[1]->getPositionX(), 470);
+    // A second finger on the held shower: only "pick.mp3".
+    clearTrace();
+    Vec2 held = at(spa->toolBtn[1]);
+    InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
+    EXPECT_EQ(countEffects("pick.mp3"), 1);
+    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->toolReady[1]);
+    InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, held);
+    (void)held;
+}
+
+TEST_F(FaceSpaTest, WholeGameToThePopup) {
+    armBrush();
+    Vec2 z = zone();
+    Vec2 brush = at(spa->brush);
+    down(brush.x, brush.y);
+    for (int i = 0; i < 241; ++i) move(z.x, z.y);
+    up(z.x, z.y);
+    seconds(0.6);
+
+    Vec2 shower = at(spa->toolBtn[1]);
+    down(shower.x, shower.y);
+    int washes = 0;
+    while (spa->dropsHeld && washes < 400) {
+        move(320, 700);
+        ++washes;
+    }
+    EXPECT_EQ(washes, 246);  // 255 down to 9
+    EXPECT_EQ(spa->mask->getOpacity(), 0);
+    EXPECT_EQ(spa->drops->getOpacity(), 246);
+    up(320, 700);
+    seconds(1.6);
+    ASSERT_TRUE(spa->toolReady[2]);
+
+    Vec2 towelBtn = at(spa->toolBtn[2]);
+    down(towelBtn.x, towelBtn.y);
+    EXPECT_TRUE(spa->towelHeld);
+    EXPECT_FALSE(spa->toolBtn[2]->isVisible());
+    int rubs = 0;
+    while (spa->towelHeld && rubs < 400) {
+        move(z.x, z.y);
+        ++rubs;
+    }
+    EXPECT_EQ(rubs, 237);  // 246 down to 9
+    EXPECT_EQ(spa->drops->getOpacity(), 0);
+    up(z.x, z.y);
+    seconds(0.3);
+    EXPECT_TRUE(spa->toolBtn[2]->isVisible());
+    ASSERT_TRUE(spa->toolReady[3]);
+
+    clearTrace();
+    Vec2 dryer = at(spa->toolBtn[3]);
+    tap(dryer.x, dryer.y);
+    EXPECT_EQ(traceWith({"\"anim\":\"drying\""}).size(), 1u);
+    seconds(7.3);
+    EXPECT_EQ(countEffects("dryer.mp3"), 1);
+    EXPECT_NE(spa->levelPopup, nullptr);
+    EXPECT_EQ(spa->homeBtn->getScale(), 0);
+    seconds(2.5);
+    ASSERT_NE(spa->levelPopup, nullptr);
+    EXPECT_TRUE(spa->levelPopup->isReady);
+}
+
+TEST_F(FaceSpaTest, HomeAndNextDuringTheDryer) {
+    spa->toolReady.fill(false);
+    spa->offerTool(3);
+    Vec2 dryer = at(spa->toolBtn[3]);
+    tap(dryer.x, dryer.y);
+    seconds(2);
+    clearTrace();
+    Vec2 next = at(spa->nextBtn);
+    tap(next.x, next.y);
+    auto runs = traceWith({"\"phase\":\"run\""});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("GamePlaySceneBeardSpa"), std::string::npos);
+    EXPECT_FALSE(spa->isSceneTouchEnable());
+    EXPECT_EQ(traceWith({"\"op\":\"stopAll\""}).size(), 1u);
+}

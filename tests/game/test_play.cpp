@@ -1,0 +1,103 @@
+// The game binary played headless through QA scripts: the face spa script to the popup, the exit
+// popup's "yes", and a bad --scene name.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PlayRun {
+    int status = -1;
+    std::vector<std::string> trace;
+    std::string err;
+    bool has(std::initializer_list<std::string> parts) const {
+        for (const std::string& l : trace) {
+            bool all = true;
+            for (const std::string& p : parts) all = all && l.find(p) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    }
+};
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / ("tuftwick-play-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    PlayRun play(const std::string& args, const std::string& script) {
+        std::ofstream(dir_ / "s.qa") << script;
+        std::string cmd = "cd '" + dir_.string() + "' && '" + TUFTWICK_BIN + "' --headless --data-dir data --assets '" +
+                          TUFTWICK_ASSETS_DIR + "' --trace trace.jsonl --script s.qa " + args + " >out.txt 2>err.txt";
+        PlayRun r;
+        int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream in(dir_ / "trace.jsonl");
+        for (std::string l; std::getline(in, l);) r.trace.push_back(l);
+        std::ifstream e(dir_ / "err.txt");
+        std::stringstream ss;
+        ss << e.rdbuf();
+        r.err = ss.str();
+        return r;
+    }
+    std::string shippedScript(const char* rel) {
+        std::ifstream in(std::string(TUFTWICK_SOURCE_DIR) + "/" + rel);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
+    PlayRun r = play("--scene GamePlaySceneFaceSpa", shippedScript("tests/qa/facespa.qa"));
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_TRUE(r.has({"\"ev\":\"log\"", "\"tag\":\"main\"", "\"text\":\"tuftwick_app_init\"", "\"priority\":3"}));
+    EXPECT_TRUE(r.has({"\"ev\":\"setting\"", "\"key\":\"dDone\"", "\"value\":false"}));
+    EXPECT_TRUE(r.has({"\"file\":\"sounds/start_0.mp3\""}));
+    EXPECT_TRUE(r.has({"\"file\":\"spreading_mask.mp3\"", "\"loop\":true"}));
+    EXPECT_TRUE(r.has({"\"file\":\"water-sound.mp3\"", "\"loop\":true"}));
+    EXPECT_TRUE(r.has({"\"file\":\"towel.mp3\"", "\"loop\":true"}));
+    EXPECT_TRUE(r.has({"\"file\":\"dryer.mp3\"", "\"loop\":true"}));
+    EXPECT_TRUE(r.has({"\"file\":\"levelUpMenu.csb\"", "\"op\":\"play\"", "\"anim\":\"enter\""}));
+    EXPECT_TRUE(r.has({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneBeardSpa\"", "\"phase\":\"entered\""}));
+    for (const char* shot : {"facespa-1-jar.png", "facespa-2-brush.png", "facespa-3-shower.png", "facespa-4-towel.png",
+                             "facespa-5-dryer.png", "facespa-6-popup.png"})
+        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+}
+
+TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
+    PlayRun r = play("--scene GamePlaySceneFaceSpa",
+                 "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.has({"\"key\":\"touchState\"", "\"value\":false"}));
+    EXPECT_TRUE(r.has({"\"file\":\"exitMenu.csb\"", "\"anim\":\"exitIn\""}));
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_NE(r.trace.back().find("\"ev\":\"app\""), std::string::npos) << r.trace.back();
+    EXPECT_NE(r.trace.back().find("\"code\":0"), std::string::npos) << r.trace.back();
+    // The script's last wait never ran: the popup ended the run.
+    double t = std::stod(r.trace.back().substr(r.trace.back().find("\"t\":") + 4));
+    EXPECT_LT(t, 6.0);
+}
+
+TEST_F(PlayTest, UnknownSceneIsABadCommandLine) {
+    PlayRun r = play("--scene NoSuchScreen", "wait 1\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("NoSuchScreen"), std::string::npos) << r.err;
+}

@@ -1,0 +1,111 @@
+// A headless game world for tests in this process: assets from the build, a fresh writable
+// directory (settings store, captures), the trace into a file the test reads back, the desktop host
+// bridge, and helpers to step frames and touch the screen at design points.
+#pragma once
+
+#include <engine/events/InputRouter.h>
+#include <engine/platform/FileUtils.h>
+#include <engine/platform/HostBridge.h>
+#include <engine/platform/SettingsStore.h>
+#include <engine/qa/Trace.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/GLView.h>
+#include <engine/scene/Layer.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+inline const char* kSearchPaths[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
+
+class GameWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("tuftwick-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        engine::Director::reset();
+        auto* files = engine::FileUtils::getInstance();
+        files->clearSearchPaths();
+        files->setAssetRoot(TUFTWICK_ASSETS_DIR);
+        for (const char* p : kSearchPaths) files->addSearchPath(p);
+        files->setWritablePath(dir_.string());
+        engine::SettingsStore::shutdown();
+        tracePath_ = (dir_ / "trace.jsonl").string();
+        engine::Trace::open(tracePath_);
+        auto host = std::make_unique<engine::DesktopHostBridge>();
+        host_ = host.get();
+        engine::HostBridge::setInstance(std::move(host));
+        auto* director = engine::Director::getInstance();
+        director->setOpenGLView(new engine::GLView("test"));
+        director->setAnimationInterval(1.0f / 30);
+    }
+
+    void TearDown() override {
+        engine::Director::reset();
+        engine::Trace::close();
+        engine::SettingsStore::shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    engine::SettingsStore* store() { return engine::SettingsStore::getInstance(); }
+    /// Runs `scene` as the first scene and steps until it is entered.
+    void run(engine::Scene* scene) {
+        engine::Director::getInstance()->runWithScene(scene);
+        frames(1);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine::Director::getInstance()->mainLoop();
+    }
+    void seconds(double s) { frames(int(s * 30 + 0.5)); }
+    bool down(float x, float y) { return engine::InputRouter::touchAtDesign(engine::TouchPhase::Began, 0, {x, y}); }
+    void move(float x, float y) { engine::InputRouter::touchAtDesign(engine::TouchPhase::Moved, 0, {x, y}); }
+    void up(float x, float y) { engine::InputRouter::touchAtDesign(engine::TouchPhase::Ended, 0, {x, y}); }
+    /// began, one frame, ended.
+    bool tap(float x, float y) {
+        bool claimed = down(x, y);
+        frames(1);
+        up(x, y);
+        frames(1);
+        return claimed;
+    }
+    engine::Scene* scene() { return engine::Director::getInstance()->getRunningScene(); }
+
+    /// Every trace line written so far.
+    std::vector<std::string> traceLines() {
+        std::ifstream in(tracePath_);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    /// Trace lines that contain every one of `parts` (plain substrings such as "\"ev\":\"host\"").
+    std::vector<std::string> traceWith(std::initializer_list<std::string> parts) {
+        std::vector<std::string> out;
+        for (const std::string& l : traceLines()) {
+            bool all = true;
+            for (const std::string& p : parts) all = all && l.find(p) != std::string::npos;
+            if (all) out.push_back(l);
+        }
+        return out;
+    }
+    /// Drops what the trace holds so far (to look only at what follows).
+    void clearTrace() {
+        engine::Trace::close();
+        engine::Trace::open(tracePath_);
+    }
+
+    std::filesystem::path dir_;
+    std::string tracePath_;
+    engine::DesktopHostBridge* host_ = nullptr;
+};
+
+}  // namespace harness
