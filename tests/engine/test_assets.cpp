@@ -207,7 +207,14 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     fs::path root = tmp / "assets";
     std::string png = readAll(kOut / "sample/sampleStar.png");
     writeAll(root / "misc/there.png", png);
-    writeAll(root / "fx/there.plist", readAll(kOut / "sample/sampleSparkle.plist"));
+    std::string sparkle = readAll(kOut / "sample/sampleSparkle.plist");
+    writeAll(root / "fx/there.plist", sparkle);
+    writeAll(root / "fx/sampleStar.png", png);  // beside the .plist, as it names it
+    std::string noTexture = sparkle;
+    noTexture.replace(noTexture.find("sampleStar.png"), 14, "goneStar.png");
+    writeAll(root / "fx/noTexture.plist", noTexture);
+    writeAll(root / "fx/junk.plist", "<plist><dict><key>maxParticles</key><real>many</real>"
+                                        "<key>particleLifespan</key><real>1</real></dict></plist>");
     writeAll(root / "Armatures/inner.csb", compileLayout(R"({ root: { name: "inner" } })"));
     writeAll(root / "scenes/room.csb", compileLayout(R"({
       root: { name: "room", children: [
@@ -219,6 +226,8 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
         { name: "fx", kind: "Particle", file: "fx/there.plist" },
         { name: "fxGone", kind: "Particle", file: "fx/gone.plist" },
         { name: "fxNone", kind: "Particle" },
+        { name: "fxBare", kind: "Particle", file: "fx/noTexture.plist" },
+        { name: "fxJunk", kind: "Particle", file: "fx/junk.plist" },
         { name: "man", kind: "Layout", file: "inner.csb" },
         { name: "manGone", kind: "Layout", file: "Armatures/goneMan.csb" }
       ] },
@@ -244,6 +253,8 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
         "layout scenes/room.csb: missing image \"pressedGone.png\" (node \"btn\")",
         "layout scenes/room.csb: missing particle \"fx/gone.plist\" (node \"fxGone\")",
         "layout scenes/room.csb: node \"fxNone\" names no particle file",
+        "layout scenes/room.csb: missing texture \"goneStar.png\" of particle file \"fx/noTexture.plist\" (node \"fxBare\")",
+        "layout scenes/room.csb: particle file \"fx/junk.plist\" (node \"fxJunk\"): key \"maxParticles\": \"many\" is not a number",
         "layout scenes/room.csb: missing layout \"Armatures/goneMan.csb\" (node \"manGone\")",
         "layout scenes/room.csb: missing image \"frameGone.png\" (timeline track \"ok\" frame 12)",
     };

@@ -227,16 +227,25 @@ bool ParticleSystem::init(const std::string& plistFile) {
     }
     if (!initWithConfig(c, plistFile)) return false;
 
-    // The texture sits beside the .plist first (designer exports), then wherever FileUtils finds it.
     if (!c.textureFileName.empty()) {
-        namespace fs = std::filesystem;
-        std::string texture = c.textureFileName;
-        fs::path beside = fs::path(fu->fullPathForFilename(plistFile)).parent_path() / c.textureFileName;
-        std::error_code ec;
-        if (!fs::path(c.textureFileName).is_absolute() && fs::is_regular_file(beside, ec)) texture = beside.string();
-        texture_.reset(Director::getInstance()->getTextureCache()->addImage(texture));
+        std::string path = findTexture(plistFile, c.textureFileName);
+        // A missing texture is warned about (naming it) by the cache; particles then draw as plain quads.
+        texture_.reset(Director::getInstance()->getTextureCache()->addImage(path.empty() ? c.textureFileName : path));
     }
     return true;
+}
+
+std::string ParticleSystem::findTexture(const std::string& plistFile, const std::string& textureFileName) {
+    namespace fs = std::filesystem;
+    if (textureFileName.empty()) return {};
+    FileUtils* fu = FileUtils::getInstance();
+    std::string plistPath = fu->fullPathForFilename(plistFile);
+    if (!plistPath.empty() && !fs::path(textureFileName).is_absolute()) {
+        fs::path beside = fs::path(plistPath).parent_path() / textureFileName;
+        std::error_code ec;
+        if (fs::is_regular_file(beside, ec)) return beside.string();
+    }
+    return fu->fullPathForFilename(textureFileName);
 }
 
 bool ParticleSystem::initWithConfig(const ParticleConfig& config, const std::string& name) {

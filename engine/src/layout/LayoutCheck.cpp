@@ -1,5 +1,6 @@
 // The layout reference check: what a layout names, and whether the built assets hold it.
 #include <engine/base/Log.h>
+#include <engine/fx/ParticleSystem.h>
 #include <engine/layout/LayoutCheck.h>
 #include <engine/platform/FileUtils.h>
 
@@ -113,6 +114,19 @@ std::vector<std::string> checkLayoutAssets(const std::string& assetRoot, const s
             } else if (fu->fullPathForFilename(r.file).empty()) {
                 problems.push_back(formatString("layout %s: missing %s \"%s\" (%s)", name.c_str(),
                                                 r.kind.c_str(), r.file.c_str(), r.where.c_str()));
+            } else if (r.kind == "particle") {
+                // The particle file must load too, and its texture be there.
+                std::string text, error;
+                ParticleConfig config;
+                if (!fu->readFile(r.file, text) || !ParticleConfig::parse(text, config, error)) {
+                    problems.push_back(formatString("layout %s: particle file \"%s\" (%s): %s", name.c_str(),
+                                                    r.file.c_str(), r.where.c_str(), error.c_str()));
+                } else if (!config.textureFileName.empty() &&
+                           ParticleSystem::findTexture(r.file, config.textureFileName).empty()) {
+                    problems.push_back(formatString("layout %s: missing texture \"%s\" of particle file \"%s\" (%s)",
+                                                    name.c_str(), config.textureFileName.c_str(), r.file.c_str(),
+                                                    r.where.c_str()));
+                }
             }
         }
     }

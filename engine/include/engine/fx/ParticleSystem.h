@@ -66,6 +66,9 @@ public:
     /// A system from values made in code; `name` stands for the file in traces and warnings.
     static ParticleSystem* createWithConfig(const ParticleConfig& config, const std::string& name);
     bool init(const std::string& plistFile);
+    /// Where a .plist's texture is: beside the .plist first (designer exports), then wherever
+    /// FileUtils finds the name; "" when neither holds it.
+    static std::string findTexture(const std::string& plistFile, const std::string& textureFileName);
     bool initWithConfig(const ParticleConfig& config, const std::string& name);
     const char* typeName() const override { return "ParticleSystem"; }
 
