@@ -76,6 +76,7 @@ void exitMenu::loadDefault() {
     isOpen = false;
 
     keyListener = EventListenerKeyboard::create();
+    keyListenerHold_.reset(keyListener);
     keyListener->onKeyReleased = [this](KeyCode code, const std::string&) { onKeyReleased(code); };
     Director::getInstance()->getEventDispatcher()->addListener(keyListener, kKeyPriority);
     log("EM 51");

@@ -2,12 +2,11 @@
 // scene beneath is frozen through the global touch gate; "yes" quits, "no" or back again closes.
 #pragma once
 
+#include <engine/events/EventDispatcher.h>
 #include <engine/scene/Layer.h>
 
 namespace engine {
 class ActionTimeline;
-class EventListenerKeyboard;
-class EventListenerTouchOneByOne;
 class Menu;
 class Touch;
 enum class KeyCode;
@@ -42,6 +41,9 @@ public:
     bool touchBlocked = false;
 
 private:
+    /// Keeps the key listener alive while the popup holds it, so the destructor never touches a
+    /// listener the dispatcher has already let go (the scenes remove every listener on leaving).
+    engine::RefPtr<engine::EventListenerKeyboard> keyListenerHold_;
     void close();
     void open();
     void reopenGateLater();

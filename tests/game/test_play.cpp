@@ -101,3 +101,24 @@ TEST_F(PlayTest, UnknownSceneIsABadCommandLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("NoSuchScreen"), std::string::npos) << r.err;
 }
+
+TEST_F(PlayTest, StoredUseCaseAndShowChangeTheOverlay) {
+    struct Case {
+        const char* settings;
+        bool shows;
+        double showAt;  // game seconds after the face spa's entry
+    };
+    const Case cases[] = {{"", true, 2.0}, {"int useCase 3\n", false, 0}, {"int show 4\n", true, 5.0}};
+    for (const Case& c : cases) {
+        std::ofstream(dir_ / "settings.txt") << c.settings;
+        PlayRun r = play("--scene GamePlaySceneFaceSpa --settings settings.txt", "wait-scene GamePlaySceneFaceSpa\nwait 7\n");
+        ASSERT_EQ(r.status, 0) << c.settings << r.err;
+        EXPECT_TRUE(r.has({"\"method\":\"loadAd\"", "\"arg\":2"})) << c.settings;
+        double at = -1;
+        for (const std::string& l : r.trace)
+            if (l.find("\"method\":\"showAd\"") != std::string::npos) at = std::stod(l.substr(l.find("\"t\":") + 4));
+        if (c.shows) EXPECT_NEAR(at, c.showAt + 1.0 / 30, 0.05) << c.settings;
+        else EXPECT_LT(at, 0) << c.settings;
+        fs::remove_all(dir_ / "data");
+    }
+}
