@@ -402,8 +402,8 @@ void ParticleSystem::draw(DrawList& list, const AffineTransform& nodeToWorld, ui
     if (particles_.empty()) return;
     bool free = config_.positionType == ParticleConfig::Positioning::Free;
     float tw = texture_ ? float(texture_->width()) : 0, th = texture_ ? float(texture_->height()) : 0;
+    // One quad per live particle, also when it has shrunk to nothing (counts stay easy to check).
     for (const Particle& p : particles_) {
-        if (p.size <= 0) continue;
         // Quad (0..size) centred on the particle, turned clockwise by its rotation.
         float rad = -p.rotation * kDegToRad;
         float cs = std::cos(rad), sn = std::sin(rad);
