@@ -1,0 +1,167 @@
+// The face spa measured headless at 640 x 960 on the built assets:
+// - scene build: GamePlaySceneFaceSpa::createScene plus the frame that enters it (layouts, timelines,
+//   particles, the exit popup, the loading overlay), without drawing;
+// - first frame: the same plus the first rendered frame (every texture loaded from its PNG);
+// - frame: a steady frame while the shower is held and sprays (particles live), Director step,
+//   render, present and a one-pixel read so the GPU (llvmpipe) has finished.
+// Each reports the median of its samples (median_ms). Run with SDL_VIDEODRIVER=offscreen.
+#include "minigames/GamePlaySceneFaceSpa.h"
+
+#include <engine/events/InputRouter.h>
+#include <engine/platform/FileUtils.h>
+#include <engine/platform/HostBridge.h>
+#include <engine/platform/SettingsStore.h>
+#include <engine/render/Renderer.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/GLView.h>
+#include <engine/scene/Layer.h>
+#include <engine/scene/Sprite.h>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kSearch[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
+
+struct World {
+    fs::path dir = fs::temp_directory_path() / ("tuftwick_bench_facespa_" + std::to_string(getpid()));
+    World() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        fs::create_directories(dir);
+        auto* files = FileUtils::getInstance();
+        files->setAssetRoot(TUFTWICK_ASSETS_DIR);
+        files->clearSearchPaths();
+        for (const char* p : kSearch) files->addSearchPath(p);
+        files->setWritablePath(dir.string());
+        HostBridge::setInstance(std::make_unique<DesktopHostBridge>());
+    }
+    ~World() {
+        Director::reset();
+        SettingsStore::shutdown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void reset() {
+        Director::reset();
+        Director* d = Director::getInstance();
+        d->setOpenGLView(new GLView("bench"));
+        d->setAnimationInterval(1.0f / 30);
+    }
+};
+
+double median(std::vector<double>& v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+void BM_FaceSpaSceneBuild(benchmark::State& state) {
+    World w;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        w.reset();
+        auto t0 = Clock::now();
+        Director::getInstance()->runWithScene(GamePlaySceneFaceSpa::createScene());
+        Director::getInstance()->mainLoop();
+        samples.push_back(ms(t0));
+    }
+    state.counters["median_ms"] = median(samples);
+}
+
+void BM_FaceSpaFirstFrame(benchmark::State& state) {
+    World w;
+    Renderer renderer;
+    RendererOptions o;
+    o.headless = true;
+    std::string err;
+    if (!renderer.open(o, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        w.reset();
+        auto t0 = Clock::now();
+        Director::getInstance()->runWithScene(GamePlaySceneFaceSpa::createScene());
+        Director::getInstance()->mainLoop();
+        renderer.renderFrame(&Director::getInstance()->getDrawList());
+        benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
+        renderer.present();
+        samples.push_back(ms(t0));
+    }
+    state.counters["median_ms"] = median(samples);
+    state.SetLabel(renderer.driverName());
+    Director::reset();
+    renderer.close();
+}
+
+void BM_FaceSpaFrame(benchmark::State& state) {
+    World w;
+    Renderer renderer;
+    RendererOptions o;
+    o.headless = true;
+    std::string err;
+    if (!renderer.open(o, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    w.reset();
+    Director* d = Director::getInstance();
+    Scene* scene = GamePlaySceneFaceSpa::createScene();
+    d->runWithScene(scene);
+    d->mainLoop();
+    auto* spa = dynamic_cast<GamePlaySceneFaceSpa*>(scene->getChildren()[0]);
+    for (int i = 0; i < 80; ++i) d->mainLoop();  // past the overlay
+    // Straight to the shower, held over the face: the busiest step (the spray runs).
+    spa->toolReady.fill(false);
+    spa->mask->setOpacity(255);
+    spa->offerTool(1);
+    Vec2 shower = spa->toolBtn[1]->getWorldBoundingBox().center();
+    InputRouter::touchAtDesign(TouchPhase::Began, 0, shower);
+    for (int i = 0; i < 30; ++i) {
+        InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(300 + float(i), shower.y));
+        d->mainLoop();
+    }
+    renderer.renderFrame(&d->getDrawList());
+    renderer.present();
+    std::vector<double> samples;
+    int frame = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(260 + float(frame++ % 120), shower.y));
+        if (!spa->dropsHeld) {  // washed clean: put the mask back on and keep spraying
+            spa->mask->setOpacity(255);
+            spa->dropsHeld = true;
+        }
+        d->mainLoop();
+        renderer.renderFrame(&d->getDrawList());
+        benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
+        renderer.present();
+        samples.push_back(ms(t0));
+    }
+    state.counters["median_ms"] = median(samples);
+    state.counters["draws"] = double(d->getDrawList().commands().size());
+    state.SetLabel(renderer.driverName());
+    Director::reset();
+    renderer.close();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FaceSpaSceneBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_FaceSpaFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_FaceSpaFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+BENCHMARK_MAIN();
