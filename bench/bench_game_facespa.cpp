@@ -65,6 +65,15 @@ double median(std::vector<double>& v) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+bool openHeadless(Renderer& renderer, benchmark::State& state) {
+    RendererOptions o;
+    o.headless = true;
+    std::string err;
+    if (renderer.open(o, &err)) return true;
+    state.SkipWithError(err.c_str());
+    return false;
+}
 double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
 void BM_FaceSpaSceneBuild(benchmark::State& state) {
@@ -83,13 +92,7 @@ void BM_FaceSpaSceneBuild(benchmark::State& state) {
 void BM_FaceSpaFirstFrame(benchmark::State& state) {
     World w;
     Renderer renderer;
-    RendererOptions o;
-    o.headless = true;
-    std::string err;
-    if (!renderer.open(o, &err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!openHeadless(renderer, state)) return;
     std::vector<double> samples;
     for (auto _ : state) {
         w.reset();
@@ -110,13 +113,7 @@ void BM_FaceSpaFirstFrame(benchmark::State& state) {
 void BM_FaceSpaFrame(benchmark::State& state) {
     World w;
     Renderer renderer;
-    RendererOptions o;
-    o.headless = true;
-    std::string err;
-    if (!renderer.open(o, &err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!openHeadless(renderer, state)) return;
     w.reset();
     Director* d = Director::getInstance();
     Scene* scene = GamePlaySceneFaceSpa::createScene();

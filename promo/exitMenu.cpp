@@ -119,20 +119,20 @@ void exitMenu::reopenGateLater() {
     runAction(sequence({delayTime(kGateReopenDelay), callFunc([] { store()->setBool(keys::touchState, true); })}));
 }
 
-void exitMenu::close() {
+void exitMenu::close(bool clearVisibleNow) {
+    isOpen = false;
+    reopenGateLater();
     if (panelTimeline) panelTimeline->play("exitOut", false);
     if (dimNode) dimNode->setVisible(false);
+    if (clearVisibleNow) store()->setBool(keys::exitVisible, false);
+    runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
+    if (hostMenu) hostMenu->setEnabled(true);
 }
 
 void exitMenu::onKeyReleased(KeyCode code) {
     if (code != KeyCode::Back && code != KeyCode::Backspace) return;
     if (isOpen) {
-        isOpen = false;
-        reopenGateLater();
-        close();
-        store()->setBool(keys::exitVisible, false);
-        runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
-        if (hostMenu) hostMenu->setEnabled(true);
+        close(true);
     } else {
         isOpen = true;
         if (hostLayer) hostLayer->setScaleY(1.0f);
@@ -148,12 +148,8 @@ bool exitMenu::onTouchBegan(Touch* touch) {
     if (touchBlocked || !textNode || !yesBtn || !noBtn) return false;
     Vec2 p = textNode->convertToNodeSpace(touch->getLocation());
     if (noBtn->getBoundingBox().containsPoint(p)) {
-        isOpen = false;
-        store()->getBool(keys::isOnLoading, false);
-        reopenGateLater();
-        close();
-        runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
-        if (hostMenu) hostMenu->setEnabled(true);
+        store()->getBool(keys::isOnLoading, false);  // read again, as the popup always has
+        close(false);  // "exitVisible" follows 0.1 s later only
     }
     if (yesBtn->getBoundingBox().containsPoint(p)) {
         store()->setBool(keys::exitVisible, false);

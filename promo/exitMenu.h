@@ -44,7 +44,8 @@ private:
     /// Keeps the key listener alive while the popup holds it, so the destructor never touches a
     /// listener the dispatcher has already let go (the scenes remove every listener on leaving).
     engine::RefPtr<engine::EventListenerKeyboard> keyListenerHold_;
-    void close();
+    /// Closes the panel; the back key also clears "exitVisible" at once, "no" only 0.1 s later.
+    void close(bool clearVisibleNow);
     void open();
     void reopenGateLater();
 };

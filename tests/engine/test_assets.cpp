@@ -1,6 +1,8 @@
 // The asset build: every source under assets-src/ has its built file (PNG size and format, layout
 // binaries, copies, sounds of each recipe kind), the layout reference check (in process and as
 // the build's tool) and the sound recipe script's refusal of unsafe or broken lines.
+#include "LayoutJson.h"
+
 #include <engine/layout/LayoutCheck.h>
 #include <engine/layout/LayoutLoader.h>
 #include <engine/platform/FileUtils.h>
@@ -31,26 +33,9 @@ namespace {
 const fs::path kSrc = fs::path(TUFTWICK_SOURCE_DIR) / "assets-src";
 const fs::path kOut = TUFTWICK_ASSETS_DIR;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-std::string compileLayout(const std::string& json) {
-    static const std::string schema = readAll(fs::path(TUFTWICK_SOURCE_DIR) / "engine/schema/layout.fbs");
-    flatbuffers::Parser parser;
-    EXPECT_TRUE(parser.Parse(schema.c_str())) << parser.error_;
-    EXPECT_TRUE(parser.Parse(json.c_str())) << parser.error_;
-    return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
-}
+using testfiles::compileLayout;
+using testfiles::readAll;
+using testfiles::writeAll;
 
 std::vector<fs::path> filesUnder(const fs::path& dir, const std::string& ext = "") {
     std::vector<fs::path> out;

@@ -1,6 +1,8 @@
 // Downloader against a real cpp-httplib server on 127.0.0.1: success through a temporary name,
 // failures that leave no file (and no temporary) behind, the size cap, refused protocols, the
 // trace, and destruction abandoning call-backs.
+#include "TestFiles.h"
+
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/qa/Trace.h>
@@ -22,32 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testfiles::pumpFor;
+using testfiles::pumpUntil;
 
-template <class Pred>
-bool pumpUntil(Pred done) {
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        Director::getInstance()->mainLoop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds d) {
-    auto end = Clock::now() + d;
-    while (Clock::now() < end) {
-        Director::getInstance()->mainLoop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return testfiles::readAll(p); }
 
 // Every entry of the directory tree (to prove no temporary file is left behind).
 std::vector<std::string> listing(const fs::path& dir) {

@@ -1,6 +1,8 @@
 // HostBridge: the desktop recording host, and the JNI bridge against a real JVM (created once for
 // the process) calling the fixture class org.velmora.cpp.AppActivity, which records every call in
 // a static field that the test reads back through JNI.
+#include "Jvm.h"
+
 #include <engine/platform/HostBridge.h>
 #include <engine/qa/Trace.h>
 #include <gtest/gtest.h>
@@ -25,8 +27,6 @@ constexpr const char* kIntSig = "(I)V";
 // What the fixture's getUniqueID answers: e-acute, a CJK letter and an emoji (a surrogate pair).
 const std::string kUniqueId = "device-\u00e9\u4e2d\U0001F600";
 
-JavaVM* gVm = nullptr;
-
 }  // namespace
 
 // The JVM keeps its own allocations past DestroyJavaVM; in sanitizer builds they are not ours.
@@ -34,53 +34,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\n"
 
 namespace {
 
-class JvmEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string classPath = std::string("-Djava.class.path=") + TUFTWICK_BINARY_DIR + "/tests/java/classes";
-        // -Xcheck:jni makes the JVM check every JNI call the bridge makes (and warn about local
-        // references piling up).
-        JavaVMOption options[] = {{classPath.data(), nullptr}, {const_cast<char*>("-Xcheck:jni"), nullptr}};
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = jint(std::size(options));
-        args.options = options;
-        args.ignoreUnrecognized = JNI_FALSE;
-        JNIEnv* env = nullptr;
-        ASSERT_EQ(JNI_CreateJavaVM(&gVm, reinterpret_cast<void**>(&env), &args), JNI_OK);
-    }
-    void TearDown() override {
-        if (gVm) gVm->DestroyJavaVM();
-        gVm = nullptr;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const kJvm = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
-
-JNIEnv* mainEnv() {
-    JNIEnv* env = nullptr;
-    gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8);
-    return env;
-}
-
-// The fixture's record of calls, read (and with `clear`, emptied) through plain JNI.
-std::string fixtureCalls(bool clear = false) {
-    JNIEnv* env = mainEnv();
-    jclass cls = env->FindClass(kActivity);
-    if (!cls) return "<no fixture class>";
-    jfieldID f = env->GetStaticFieldID(cls, "calls", "Ljava/lang/String;");
-    auto s = static_cast<jstring>(env->GetStaticObjectField(cls, f));
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out = chars;
-    env->ReleaseStringUTFChars(s, chars);
-    env->DeleteLocalRef(s);
-    if (clear) {
-        jstring empty = env->NewStringUTF("");
-        env->SetStaticObjectField(cls, f, empty);
-        env->DeleteLocalRef(empty);
-    }
-    env->DeleteLocalRef(cls);
-    return out;
-}
+using testjvm::fixtureCalls;
+using testjvm::gVm;
+using testjvm::mainEnv;
 
 // Captures what is written to stdout (where the JVM's -Xcheck:jni warnings go) while `fn` runs.
 template <class Fn>

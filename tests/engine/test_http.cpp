@@ -1,6 +1,8 @@
 // HttpClient against a real cpp-httplib server on 127.0.0.1: bodies, HTTP errors, dropped and
 // oversize bodies, refused protocols, connect timeout, delivery from the frame loop only, and
 // shutdown abandoning call-backs.
+#include "TestFiles.h"
+
 #include <engine/platform/HttpClient.h>
 #include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
@@ -23,26 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs frames until `done` holds; false after 20 s (a hung request, not a timing check).
-template <class Pred>
-bool pumpUntil(Pred done) {
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        Director::getInstance()->mainLoop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds d) {
-    auto end = Clock::now() + d;
-    while (Clock::now() < end) {
-        Director::getInstance()->mainLoop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using testfiles::pumpFor;
+using testfiles::pumpUntil;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });

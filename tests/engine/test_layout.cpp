@@ -2,6 +2,8 @@
 // animations played once and looped at the game's 30 frames per second, goto-and-pause, tracks
 // bound through a nested layout, skipped keyframes, the trace, and the verifier against
 // truncated, garbage and corrupted files.
+#include "LayoutJson.h"
+
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
 #include <engine/layout/LayoutLoader.h>
@@ -26,27 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-// Compiles layout JSON with the real schema, as flatc -b does in the asset build.
-std::string compileLayout(const std::string& json) {
-    static const std::string schema = readAll(fs::path(TUFTWICK_SOURCE_DIR) / "engine/schema/layout.fbs");
-    flatbuffers::Parser parser;
-    EXPECT_TRUE(parser.Parse(schema.c_str())) << parser.error_;
-    EXPECT_TRUE(parser.Parse(json.c_str())) << parser.error_ << "\n" << json;
-    return std::string(reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize());
-}
+using testfiles::compileLayout;
+using testfiles::readAll;
+using testfiles::writeAll;
 
 std::vector<std::string> traceLines(const fs::path& p) {
     std::vector<std::string> lines;

@@ -35,6 +35,17 @@ struct FaceSpaTest : harness::GameWorld {
         seconds(3.2);
         ASSERT_TRUE(spa->brushArmed);
     }
+    /// Arms the brush and paints the whole mask on (241 moves over the face), then lets go.
+    void paintMask() {
+        armBrush();
+        Vec2 brush = at(spa->brush);
+        Vec2 z = zone();
+        down(brush.x, brush.y);
+        for (int i = 0; i < 241; ++i) move(z.x, z.y);
+        up(z.x, z.y);
+        seconds(0.6);
+        ASSERT_TRUE(spa->toolReady[1]);
+    }
     int countEffects(const std::string& file) {
         return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
     }
@@ -113,14 +124,7 @@ TEST_F(FaceSpaTest, ClosedGateIsNotClaimed) {
 }
 
 TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
-    armBrush();
-    Vec2 brush = at(spa->brush);
-    Vec2 z = zone();
-    down(brush.x, brush.y);
-    for (int i = 0; i < 241; ++i) move(z.x, z.y);
-    up(z.x, z.y);
-    seconds(0.6);
-    ASSERT_TRUE(spa->toolReady[1]);
+    paintMask();
     Vec2 shower = at(spa->toolBtn[1]);
     ASSERT_TRUE(down(shower.x, shower.y));
     EXPECT_TRUE(spa->dropsHeld);
@@ -137,17 +141,11 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     EXPECT_TRUE(spa->dropsHeld);
     EXPECT_TRUE(spa->toolReady[1]);
     InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, held);
-    (void)held;
 }
 
 TEST_F(FaceSpaTest, WholeGameToThePopup) {
-    armBrush();
+    paintMask();
     Vec2 z = zone();
-    Vec2 brush = at(spa->brush);
-    down(brush.x, brush.y);
-    for (int i = 0; i < 241; ++i) move(z.x, z.y);
-    up(z.x, z.y);
-    seconds(0.6);
 
     Vec2 shower = at(spa->toolBtn[1]);
     down(shower.x, shower.y);

@@ -1,53 +1,19 @@
 // The game's host bridge Root against a real JVM and the fixture host activity class: the four
 // host methods by name and signature, and the loading overlay's load and show requests.
 #include "GameHarness.h"
+#include "Jvm.h"
 
 #include "promo/Root.h"
 #include "promo/loadAd.h"
-
-#include <jni.h>
 
 using namespace engine;
 
 namespace {
 
-JavaVM* gVm = nullptr;
+using testjvm::gVm;
 
-class JvmEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string classPath = std::string("-Djava.class.path=") + TUFTWICK_BINARY_DIR + "/tests/java/classes";
-        JavaVMOption options[] = {{classPath.data(), nullptr}, {const_cast<char*>("-Xcheck:jni"), nullptr}};
-        JavaVMInitArgs args{};
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = jint(std::size(options));
-        args.options = options;
-        JNIEnv* env = nullptr;
-        ASSERT_EQ(JNI_CreateJavaVM(&gVm, reinterpret_cast<void**>(&env), &args), JNI_OK);
-    }
-    void TearDown() override {
-        if (gVm) gVm->DestroyJavaVM();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const kJvm = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
-
-/// The fixture's record of calls ("method(arg)@thread;..."), emptied after reading.
-std::string takeCalls() {
-    JNIEnv* env = nullptr;
-    gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8);
-    jclass cls = env->FindClass("org/velmora/cpp/AppActivity");
-    jfieldID f = env->GetStaticFieldID(cls, "calls", "Ljava/lang/String;");
-    auto s = static_cast<jstring>(env->GetStaticObjectField(cls, f));
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out = chars;
-    env->ReleaseStringUTFChars(s, chars);
-    env->DeleteLocalRef(s);
-    jstring empty = env->NewStringUTF("");
-    env->SetStaticObjectField(cls, f, empty);
-    env->DeleteLocalRef(empty);
-    env->DeleteLocalRef(cls);
-    return out;
-}
+/// The fixture's record of calls, emptied after reading.
+std::string takeCalls() { return testjvm::fixtureCalls(true); }
 
 class TestScreen : public Layer, public loadAd {
 public:
