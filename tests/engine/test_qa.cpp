@@ -1119,3 +1119,19 @@ TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
     EXPECT_FALSE(events(ml, "touch", {"phase"}).empty());
     EXPECT_EQ(events(ml, "app", {"op", "code"}).back(), "op=exit code=0");
 }
+
+TEST_F(QaBinaryTest, SampleLayoutPlaysItsTimelines) {
+    write("s.qa", "wait-scene SampleLayout\nwait 2\ntap 320,480\nwait 0.5\n");
+    RunResult r = runTuftwick({"--headless", "--script", "s.qa", "--trace", "t.jsonl", "--scene", "SampleLayout",
+                               "--assets", TUFTWICK_ASSETS_DIR, "--data-dir", "data"},
+                              dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<json::Value> lines = trace();
+    EXPECT_EQ(events(lines, "timeline", {"file", "node", "op", "anim", "loop"}),
+              (std::vector<std::string>{
+                  "file=sample/sampleRoom.csb node=sampleRoom op=play anim=enter loop=false",
+                  "file=sample/sampleMan.csb node=man op=play anim=blink loop=true",
+                  "file=sample/sampleRoom.csb node=sampleRoom op=play anim=nod loop=true"}));
+    EXPECT_EQ(events(lines, "particle", {"file", "op"}),
+              std::vector<std::string>{"file=sample/sampleSparkle.plist op=reset"});
+}

@@ -5,9 +5,15 @@
 // marker that follows a dragged touch. A began on a square or on "next" is claimed, elsewhere not;
 // a tap (ended inside the square it began on) logs "Sample: tapped NAME"; "next" fades to
 // "SampleNext". The back key logs "Sample: back". "SampleNext": a tap on "back" or the back key
-// fades back to "Sample".
+// fades back to "Sample". "SampleLayout": the sample layout file (a room with a nested customer and
+// a sparkle) with its timeline: "enter" once, then "nod" looped, and the nested customer's own
+// timeline blinking; a tap restarts the sparkle.
 #include <engine/base/Log.h>
+#include <engine/actions/Actions.h>
 #include <engine/events/EventDispatcher.h>
+#include <engine/fx/ParticleSystem.h>
+#include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
 #include <engine/qa/SceneRegistry.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
@@ -110,11 +116,42 @@ Scene* createSampleNext() {
     return scene;
 }
 
+Scene* createSampleLayout() {
+    constexpr const char* kRoom = "sample/sampleRoom.csb";
+    constexpr const char* kMan = "sample/sampleMan.csb";
+    Scene* scene = Scene::create();
+    scene->setScreenName("SampleLayout");
+    Layer* root = Layer::create();
+    scene->addChild(root);
+    Node* room = LayoutLoader::createNode(kRoom);
+    ActionTimeline* roomTimeline = LayoutLoader::createTimeline(kRoom);
+    if (!room || !roomTimeline) return scene;  // the loader has said which file
+    root->addChild(room);
+    room->runAction(roomTimeline);
+    roomTimeline->play("enter", false);
+    // "nod" follows "enter" (60 frames at 60 per second: 1 s).
+    root->runAction(sequence({delayTime(1.0f), callFunc([roomTimeline] { roomTimeline->play("nod", true); })}));
+    if (Node* man = room->getChildByName("man")) {
+        if (ActionTimeline* blink = LayoutLoader::createTimeline(kMan)) {
+            man->runAction(blink);
+            blink->play("blink", true);
+        }
+    }
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->onTouchBegan = [room](Touch*) {
+        if (auto* sparkle = dynamic_cast<ParticleSystem*>(room->getChildByName("sparkle"))) sparkle->resetSystem();
+        return true;
+    };
+    Director::getInstance()->getEventDispatcher()->addListener(touch, root);
+    return scene;
+}
+
 }  // namespace
 
 void registerSampleScenes() {
     SceneRegistry::registerScene("Sample", createSample);
     SceneRegistry::registerScene("SampleNext", createSampleNext);
+    SceneRegistry::registerScene("SampleLayout", createSampleLayout);
 }
 
 }  // namespace engine::qa

@@ -1,5 +1,6 @@
 // The screens that `--scene NAME` can start, by name (the screen's class name). The game
-// registers its screens at start-up; the engine's sample registers as "Sample" and "SampleNext".
+// registers its screens at start-up; the engine's samples register as "Sample", "SampleNext" and
+// "SampleLayout".
 #pragma once
 
 #include <functional>
@@ -28,7 +29,8 @@ public:
 };
 
 /// Registers the engine's sample screens: "Sample" (coloured squares that react to touches, a
-/// "next" square that fades to "SampleNext") and "SampleNext" (back key or a tap returns).
+/// "next" square that fades to "SampleNext"), "SampleNext" (back key or a tap returns) and
+/// "SampleLayout" (the sample layout file playing its timelines).
 void registerSampleScenes();
 
 }  // namespace engine::qa
