@@ -45,6 +45,7 @@ struct Runner::Impl {
     RunOptions options;
     Renderer renderer;
     bool initialised = false;
+    bool attrsAsked = false;  // the application's surface-format request has been made
     bool quit = false;
     bool background = false;
 
@@ -84,6 +85,12 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     ro.windowWidth = options.windowWidth;
     ro.windowHeight = options.windowHeight;
     ro.title = options.title;
+    // The surface-format request comes before the view exists.
+    if (Application* app = Application::getInstance()) {
+        app->initGLContextAttrs();
+        impl_->attrsAsked = true;
+    }
+    ro.surface = Application::getSurfaceAttributes();
     if (!impl_->renderer.open(ro, error)) return false;
 
     std::unique_ptr<AudioBackend> audio;
@@ -211,7 +218,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     m.background = false;
     Director* d = Director::getInstance();
 
-    app.initGLContextAttrs();
+    if (!m.attrsAsked) app.initGLContextAttrs();
     if (!app.applicationDidFinishLaunching()) {
         warn("the application did not launch");
         Trace::event("app").str("op", "exit").integer("code", kExitLaunchFailed);

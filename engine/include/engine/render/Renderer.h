@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <engine/platform/Application.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct RendererOptions {
     /// Window size in pixels; any size, the design frame is stretched over it.
     int windowWidth = 640, windowHeight = 960;
     std::string title = "Tuftwick";
+    /// The rendering surface's colour, depth and stencil bits and multisampling, asked of GL.
+    SurfaceAttributes surface;
 };
 
 /// Pixels read back from a frame: 8-bit RGBA, rows top to bottom, `width * 4` bytes a row.
