@@ -1,5 +1,7 @@
 // Actions: their timing at 30 frames per second, leftover time in composites, eases, and their
 // lifetime (stopping, dying with the node, call-backs that destroy their own node).
+#include "TestFiles.h"
+
 #include <engine/actions/ActionManager.h>
 #include <engine/actions/Actions.h>
 #include <engine/render/Renderer.h>
@@ -22,15 +24,7 @@ namespace {
 
 // --- fixtures -----------------------------------------------------------------------------------
 
-/// A w x h white PNG written through the engine's own image writer.
-void writePng(const std::string& path, int w, int h) {
-    Image img;
-    img.width = w;
-    img.height = h;
-    img.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 255);
-    std::string error;
-    ASSERT_TRUE(savePng(img, path, &error)) << path << ": " << error;
-}
+using testfiles::writePng;
 
 /// A node that reports its own destruction.
 struct Watched : Node {

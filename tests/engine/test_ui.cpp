@@ -1,5 +1,7 @@
 // UI widgets: menu taps (sender, pressed image, disabled and hidden menus), the ProgressTimer's
 // draw command, and Button touch events and images.
+#include "TestFiles.h"
+
 #include <engine/actions/Actions.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/render/Renderer.h>
@@ -21,15 +23,7 @@ using namespace engine;
 
 namespace {
 
-/// A w x h white PNG written through the engine's own image writer.
-void writePng(const std::string& path, int w, int h) {
-    Image img;
-    img.width = w;
-    img.height = h;
-    img.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 255);
-    std::string error;
-    ASSERT_TRUE(savePng(img, path, &error)) << path << ": " << error;
-}
+using testfiles::writePng;
 
 struct UiTest : ::testing::Test {
     Director* d = Director::getInstance();

@@ -2,7 +2,9 @@
 // and layout JSON compiled with the real schema as the asset build does.
 #pragma once
 
+#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,6 +47,16 @@ inline void pumpFor(std::chrono::milliseconds d) {
         engine::Director::getInstance()->mainLoop();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+/// A w x h white PNG written through the engine's own image writer.
+inline void writePng(const std::string& path, int w, int h) {
+    engine::Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 255);
+    std::string error;
+    ASSERT_TRUE(engine::savePng(img, path, &error)) << path << ": " << error;
 }
 
 }  // namespace testfiles
