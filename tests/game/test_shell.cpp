@@ -450,3 +450,30 @@ TEST_F(ExitTest, KeyListenerGoesWithThePopup) {
     InputRouter::keyReleased("back");  // must not reach a destroyed popup
     EXPECT_TRUE(screen->isSceneTouchEnable());
 }
+
+namespace {
+/// Opens the popup for `level`, shows it, taps `button` and returns the scene runs that followed.
+std::vector<std::string> leaveBy(LevelUpTest& t, int level, const char* button) {
+    t.open(level);
+    t.popup->showLevel();
+    t.seconds(4);
+    Vec2 at = worldCentre(t.popup->panel->getChildByName(button));
+    t.clearTrace();
+    t.tap(at.x, at.y);
+    // Every listener went first: the old screen no longer hears anything.
+    EXPECT_EQ(Director::getInstance()->getEventDispatcher()->listenerCount(), 0u) << button;
+    return t.traceWith({"\"phase\":\"run\""});
+}
+}  // namespace
+
+TEST_F(LevelUpTest, HomeGoesToTheLevelSelection) {
+    auto runs = leaveBy(*this, 3, "home");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("GamePlaySceneSelection"), std::string::npos);
+}
+
+TEST_F(LevelUpTest, RefreshReplaysTheSameLevel) {
+    auto runs = leaveBy(*this, 3, "refresh");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("GamePlaySceneMC"), std::string::npos);
+}

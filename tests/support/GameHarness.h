@@ -23,7 +23,7 @@ namespace harness {
 inline const char* kSearchPaths[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
 
 class GameWorld : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         namespace fs = std::filesystem;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
