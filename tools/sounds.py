@@ -4,9 +4,9 @@
 A recipe file holds one sound per line (`#` starts a comment):
 
     <dest> tone <sox synth arguments...>    sox -n -r 44100 -c 1 out.wav synth <args...>
-    <dest> melody <note>:<seconds> ...       plucked sine notes (C5, Bb3) or rests (r), in a row;
-                                             write sharps as flats (Gb4 for F sharp 4): "#" starts
-                                             a comment
+    <dest> melody [vol=V] <note>:<seconds> ... plucked sine notes (C5, Bb3) or rests (r), in a
+                                             row, at volume V (0 < V <= 1, default 1); write sharps
+                                             as flats (Gb4 for F sharp 4): "#" starts a comment
     <dest> speak <text...>                   espeak-ng, a cheerful voice
     <dest> noise <seconds> <white|pink|brown> [sox effects...]
 
@@ -51,9 +51,23 @@ def check_dest(dest):
         raise RecipeError(f'dest "{dest}" must end in .mp3 or .wav')
 
 
+def melody_volume(words):
+    """The melody's volume (its optional first word vol=V) and the note words after it."""
+    if not words or not words[0].startswith("vol="):
+        return 1.0, words
+    text = words[0][4:]
+    try:
+        volume = float(text)
+    except ValueError:
+        raise RecipeError(f'melody volume "{words[0]}": "{text}" is not a number') from None
+    if not 0 < volume <= 1:
+        raise RecipeError(f'melody volume "{words[0]}" must be more than 0 and at most 1')
+    return volume, words[1:]
+
+
 def parse_melody(words):
     notes = []
-    for w in words:
+    for w in melody_volume(words)[1]:
         name, sep, secs = w.partition(":")
         if not sep:
             raise RecipeError(f'melody note "{w}" is not <note>:<seconds>')
@@ -166,7 +180,7 @@ def make_wav(kind, args, wav, tmp):
                              "synth", secs, "sine", "mix", name, "fade", "0.005", secs, fade,
                              "vol", "0.7"])
             parts.append(part)
-        run(sox() + parts + [wav])
+        run(sox() + parts + [wav, "vol", f"{melody_volume(args)[0]:g}"])
     elif kind == "speak":
         text_file = os.path.join(tmp, "text.txt")
         with open(text_file, "w", encoding="utf-8") as f:
