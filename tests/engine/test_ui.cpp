@@ -447,4 +447,86 @@ TEST_F(UiTest, ButtonSwallowsTheTouchItClaims) {
     EXPECT_EQ(behind, 1);
 }
 
+// --- touches lost while a widget is out of the tree ---------------------------------------------
+
+// A widget whose touch ends while it is out of the tree never hears that end (the dispatcher drops
+// the claim silently); when it comes back it must take new touches and show its normal image.
+TEST_F(UiTest, WidgetsTakeTouchesAgainAfterLeavingTheTreeMidTouch) {
+    struct Case {
+        const char* name;
+        bool cleanup;
+    };
+    const Case cases[] = {{"removed without cleanup", false}, {"removed with cleanup", true}};
+    for (const Case& c : cases) {
+        Events got;
+        Button* b = Button::create(img("normal.png"), img("pressed.png"));
+        RefPtr<Button> keepButton(b);
+        b->setPosition(320, 480);
+        b->addTouchEventListener([&](Ref*, E e) { got.push_back(e); });
+        scene->addChild(b);
+
+        int taps = 0;
+        MenuItemImage* item = MenuItemImage::create(img("normal.png"), img("pressed.png"), [&](Ref*) { ++taps; });
+        item->setPosition(100, 100);
+        Menu* menu = Menu::create({item});
+        RefPtr<Menu> keepMenu(menu);
+        scene->addChild(menu);
+
+        for (Vec2 at : {Vec2(320, 480), Vec2(100, 100)}) {
+            EXPECT_TRUE(touch(TouchPhase::Began, at)) << c.name;
+            b->removeFromParent(c.cleanup);
+            menu->removeFromParent(c.cleanup);
+            touch(TouchPhase::Ended, at);  // nobody running hears it
+            scene->addChild(b);
+            scene->addChild(menu);
+            EXPECT_FALSE(b->isHighlighted()) << c.name;
+            EXPECT_FALSE(item->isSelected()) << c.name;
+            EXPECT_FALSE(item->getSelectedImage()->isVisible()) << c.name;
+        }
+        got.clear();
+        EXPECT_TRUE(touch(TouchPhase::Began, {320, 480})) << c.name << ": the button takes a new touch";
+        touch(TouchPhase::Ended, {320, 480});
+        EXPECT_EQ(got, (Events{E::Began, E::Ended})) << c.name;
+        EXPECT_TRUE(touch(TouchPhase::Began, {100, 100})) << c.name << ": the menu takes a new touch";
+        touch(TouchPhase::Ended, {100, 100});
+        EXPECT_EQ(taps, 1) << c.name;
+        b->removeFromParent();
+        menu->removeFromParent();
+    }
+}
+
+// A widget scaled to nothing (a pop-in that starts at scale 0) has no area: it claims no touch,
+// however the point lies against its unscaled box.
+TEST_F(UiTest, WidgetsScaledToNothingClaimNoTouches) {
+    Button* b = Button::create(img("normal.png"));
+    b->setPosition(320, 480);
+    b->setScale(0);
+    scene->addChild(b);
+    int taps = 0;
+    MenuItemImage* item = MenuItemImage::create(img("normal.png"), "", [&](Ref*) { ++taps; });
+    item->setPosition(100, 100);
+    Layer* popup = Layer::create();
+    Menu* menu = Menu::create({item});
+    popup->addChild(menu);
+    popup->setScale(0, 1);
+    scene->addChild(popup);
+    MenuItemImage* flat = MenuItemImage::create(img("normal.png"), "", [&](Ref*) { ++taps; });
+    flat->setPosition(400, 100);
+    flat->setScale(1, 0);
+    scene->addChild(Menu::create({flat}));
+    const Vec2 points[] = {{320, 480}, {50, 20}, {0, 0}, {100, 100}, {60, 90}, {400, 100}};
+    for (Vec2 p : points) {
+        EXPECT_FALSE(touch(TouchPhase::Began, p)) << "touch at " << p.x << "," << p.y;
+        touch(TouchPhase::Ended, p);
+    }
+    EXPECT_EQ(taps, 0);
+    b->setScale(1);
+    popup->setScale(1);
+    EXPECT_TRUE(touch(TouchPhase::Began, {320, 480}));
+    touch(TouchPhase::Ended, {320, 480});
+    EXPECT_TRUE(touch(TouchPhase::Began, {100, 100}));
+    touch(TouchPhase::Ended, {100, 100});
+    EXPECT_EQ(taps, 1);
+}
+
 }  // namespace

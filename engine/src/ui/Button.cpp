@@ -78,10 +78,19 @@ void Button::onEnter() {
         Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
+void Button::onExit() {
+    // A touch that ends while the button is out of the tree is never heard; forget it, or the
+    // button would wait for it and take no touch again.
+    touchId_ = -1;
+    highlighted_ = false;
+    Node::onExit();
+}
+
 bool Button::contains(Vec2 worldPoint) const {
     Size s = getContentSize();
-    if (s.width <= 0 || s.height <= 0) return false;
-    return Rect(0, 0, s.width, s.height).containsPoint(convertToNodeSpace(worldPoint));
+    Vec2 local;
+    if (s.width <= 0 || s.height <= 0 || !ui_detail::worldToNode(this, worldPoint, local)) return false;
+    return Rect(0, 0, s.width, s.height).containsPoint(local);
 }
 
 void Button::fire(TouchEvent event) {

@@ -154,15 +154,26 @@ void Menu::onEnter() {
         Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
+void Menu::onExit() {
+    // A touch that ends while the menu is out of the tree is never heard; forget it, or the menu
+    // would wait for it and take no touch again.
+    if (tracked_) tracked_->unselected();
+    tracked_.reset();
+    trackedTouch_ = -1;
+    Layer::onExit();
+}
+
 MenuItem* Menu::itemAt(Vec2 worldPoint) const {
-    Vec2 p = convertToNodeSpace(worldPoint);
+    Vec2 p;
+    if (!ui_detail::worldToNode(this, worldPoint, p)) return nullptr;
     std::vector<Node*> kids = sortedChildren();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
         auto* item = dynamic_cast<MenuItem*>(*it);
         if (!item || !item->isVisible() || !item->isEnabled()) continue;
-        Size s = item->getContentSize();
-        if (s.width <= 0 || s.height <= 0) continue;
-        if (item->getBoundingBox().containsPoint(p)) return item;
+        // An item without area (no image, or scaled to nothing) is not hit on its edge.
+        Rect box = item->getBoundingBox();
+        if (box.size.width <= 0 || box.size.height <= 0) continue;
+        if (box.containsPoint(p)) return item;
     }
     return nullptr;
 }

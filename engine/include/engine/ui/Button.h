@@ -54,6 +54,8 @@ public:
     Texture2D* currentTexture() const;
 
     void onEnter() override;
+    /// Forgets a touch in progress (its end will not reach a button out of the tree).
+    void onExit() override;
     void draw(DrawList& list, const AffineTransform& nodeToWorld, uint8_t opacity, Color3B color) override;
 
     Button();

@@ -100,6 +100,9 @@ public:
     MenuItem* itemAt(Vec2 worldPoint) const;
 
     void onEnter() override;
+    /// Forgets a touch in progress and shows the item's normal image (its end will not reach a
+    /// menu out of the tree).
+    void onExit() override;
 
     Menu();
     ~Menu() override;
