@@ -75,6 +75,7 @@ void Music::menuSoundCallback(Ref* sender) {
 }
 
 void Music::toggleSound() {
+    if (!soundButton) return;  // only the sound button's tap calls this
     bool gate = settingsStore->getBool(keys::touchState, true);
     soundButton->runAction(sequence({easeCubicInOut(scaleTo(0.2f, 0.8f)), easeCubicInOut(scaleTo(0.2f, 1.0f))}));
     log("is touch :: %d", gate);
