@@ -3,6 +3,9 @@
 #include <engine/scene/Node.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace engine;
 
 namespace {
@@ -59,4 +62,70 @@ TEST_F(NodeTest, WorldConversionsRoundTrip) {
     b->setName("b");
     EXPECT_EQ(root->findByPath("a/b"), b);
     EXPECT_EQ(root->findByPath("a/x"), nullptr);
+}
+
+// --- exit handlers that change the tree ---------------------------------------------------------
+
+namespace {
+/// Runs `onExitFn` at the start of its first onExit, while it is still in the tree.
+struct ExitHook : Node {
+    std::function<void(ExitHook*)> onExitFn;
+    int exits = 0;
+    void onExit() override {
+        if (++exits == 1 && onExitFn) onExitFn(this);
+        Node::onExit();
+    }
+};
+}  // namespace
+
+// An exit handler may remove its own node, a sibling, or every child of the parent while the
+// parent is removing it. Each node leaves once, nothing is used after it is destroyed (the asan
+// preset shows that), and the parent ends up empty.
+TEST_F(NodeTest, ExitHandlersMayRemoveNodesBeingRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(ExitHook* self, Node* sibling)> inExit;
+        bool removeAll;  // the parent removes all its children, else only the hooked one
+    };
+    const Case cases[] = {
+        {"removes itself", [](ExitHook* self, Node*) { self->removeFromParent(); }, false},
+        {"removes a later sibling, during removeAllChildren",
+         [](ExitHook*, Node* sibling) { sibling->removeFromParent(); }, true},
+        {"removes all its parent's children",
+         [](ExitHook* self, Node*) { self->getParent()->removeAllChildren(); }, false},
+        {"removes all its parent's children, during removeAllChildren",
+         [](ExitHook* self, Node*) { self->getParent()->removeAllChildren(); }, true},
+        {"moves itself under its sibling",
+         [](ExitHook* self, Node* sibling) {
+             self->removeFromParent(false);
+             sibling->addChild(self);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Director::reset();
+        Scene* scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        Director::getInstance()->mainLoop();
+        Node* parent = Node::create();
+        scene->addChild(parent);
+        auto* hooked = makeRef<ExitHook>();
+        auto* sibling = makeRef<ExitHook>();
+        parent->addChild(hooked);
+        parent->addChild(sibling);
+        hooked->onExitFn = [&c, sibling](ExitHook* self) { c.inExit(self, sibling); };
+        AutoreleasePool::drain();  // the parent holds the only references now
+        RefPtr<ExitHook> watch(hooked);
+        if (c.removeAll) parent->removeAllChildren();
+        else hooked->removeFromParent();
+        EXPECT_EQ(watch->exits, 1) << c.name;
+        bool moved = std::string(c.name).rfind("moves", 0) == 0;
+        EXPECT_EQ(watch->getParent(), moved ? static_cast<Node*>(sibling) : nullptr) << c.name;
+        if (!moved) {
+            EXPECT_FALSE(watch->isRunning()) << c.name;
+        }
+        if (c.removeAll || std::string(c.name).find("all its") != std::string::npos) {
+            EXPECT_TRUE(parent->getChildren().empty()) << c.name;
+        }
+    }
 }

@@ -70,21 +70,31 @@ void Node::removeChild(Node* child, bool cleanup) {
 void Node::detachChild(Node* child, bool cleanup) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
-    if (running_) {
-        child->onExitTransitionDidStart();
-        child->onExit();
+    // A removal asked for by the child's own exit handlers (it removes itself, or all its
+    // parent's children) does not run them again; it finishes the removal at once.
+    if (!child->detaching_) {
+        RefPtr<Node> hold(child);
+        if (running_) {
+            child->detaching_ = true;
+            child->onExitTransitionDidStart();
+            child->onExit();
+            child->detaching_ = false;
+        }
+        // The exit handlers may have removed the child, or moved it to another parent.
+        if (child->parent_ != this) return;
     }
     if (cleanup) child->cleanup();
-    // The child may have been moved by its own exit handlers; look again.
     it = std::find(children_.begin(), children_.end(), child);
-    if (it != children_.end()) children_.erase(it);
+    if (it == children_.end()) return;
+    children_.erase(it);
     child->parent_ = nullptr;
     child->release();
 }
 
 void Node::removeAllChildren(bool cleanup) {
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) removeChild(c, cleanup);
+    // Held for the walk: an exit handler may remove (and so destroy) a later sibling.
+    std::vector<RefPtr<Node>> copy(children_.begin(), children_.end());
+    for (const RefPtr<Node>& c : copy) removeChild(c.get(), cleanup);
 }
 
 std::vector<Node*> Node::sortedChildren() const {

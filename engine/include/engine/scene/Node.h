@@ -189,6 +189,7 @@ private:
     uint64_t arrival_ = 0;
     bool running_ = false;
     bool updateScheduled_ = false;
+    bool detaching_ = false;  // its parent is running its exit handlers to remove it
 };
 
 }  // namespace engine
