@@ -199,6 +199,43 @@ TEST_F(DirectorTest, AReplaceDuringAFadeFinishesTheFadeFirst) {
     EXPECT_TRUE(d->isInTransition());
 }
 
+// Asking for the scene that is already running (a "play again" that reuses its scene) must leave
+// it running and entered, with or without a fade, also while a fade to it is still on.
+TEST_F(DirectorTest, ReplacingTheRunningSceneWithItselfKeepsItRunning) {
+    struct Case {
+        const char* name;
+        bool fadeFirst;  // a fade from another scene to it is on when the request comes
+        bool fade;
+    };
+    const Case cases[] = {
+        {"replaceScene", false, false},
+        {"replaceSceneWithFade", false, true},
+        {"replaceSceneWithFade during the fade to it", true, true},
+        {"replaceScene during the fade to it", true, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Scene* s = Scene::create();
+        RefPtr<Scene> keep(s);
+        if (c.fadeFirst) {
+            d->runWithScene(Scene::create());
+            frames(1);
+            d->replaceSceneWithFade(s, 0.5f);
+            frames(3);
+        } else {
+            d->runWithScene(s);
+            frames(1);
+        }
+        if (c.fade) d->replaceSceneWithFade(s, 0.5f);
+        else d->replaceScene(s);
+        frames(20);
+        EXPECT_EQ(d->getRunningScene(), s) << c.name;
+        EXPECT_TRUE(s->isRunning()) << c.name;
+        EXPECT_TRUE(d->isRunningSceneEntered()) << c.name;
+        EXPECT_FALSE(d->isInTransition()) << c.name;
+    }
+}
+
 TEST_F(DirectorTest, TouchesWaitOutATransition) {
     d->setOpenGLView(new GLView("test"));
     Scene* a = Scene::create();

@@ -103,7 +103,9 @@ void Director::applyPendingScene() {
     Scene* outgoing = running_;
     running_ = incoming;  // the reference of next_ moves here
     runningEntered_ = false;
-    if (nextFade_ && outgoing) {
+    // A fade from a scene to itself would end by exiting the scene it shows; it is replaced at
+    // once instead, as replaceScene does.
+    if (nextFade_ && outgoing && outgoing != incoming) {
         transition_.active = true;
         transition_.out = outgoing;
         transition_.elapsed = 0;

@@ -54,7 +54,8 @@ public:
     void runWithScene(Scene* scene);
     /// Replaces the running scene at the next frame boundary, at once.
     void replaceScene(Scene* scene);
-    /// Replaces the running scene through a fade of `duration` s through `color`.
+    /// Replaces the running scene through a fade of `duration` s through `color` (at once, as
+    /// replaceScene, when `scene` is the running scene itself).
     void replaceSceneWithFade(Scene* scene, float duration, Color3B color = Color3B::black());
     Scene* getRunningScene() const { return running_; }
     /// True while a fade is on.
