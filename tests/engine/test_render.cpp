@@ -10,7 +10,10 @@
 #include <engine/scene/Scheduler.h>
 #include <engine/scene/Sprite.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -451,4 +454,40 @@ TEST_F(RenderTest, OnlyOneRendererAtATime) {
     EXPECT_FALSE(second.open(o, &err));
     EXPECT_NE(err.find("already open"), std::string::npos) << err;
     EXPECT_EQ(Renderer::current(), &renderer);
+}
+
+// A PNG write that fails part-way (here: the file size limit, as on a full disk) must leave the
+// file that was there before, whole, and no part-written file beside it: a saved photo survives
+// a failed capture.
+TEST_F(RenderTest, AFailedPngWriteKeepsTheOldFile) {
+    fs::path photo = dir / "photo.png";
+    writePng("photo.png", 16, 16, kPxGreen);
+    Image noise;
+    noise.width = noise.height = 256;
+    noise.rgba.resize(256 * 256 * 4);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise.rgba) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 24);  // does not compress: far above the limit below
+    }
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string err;
+    bool ok = savePng(noise, photo.string(), &err);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find(photo.string()), std::string::npos) << err;
+    Image back;
+    ASSERT_TRUE(loadPng(photo.string(), back, &err)) << err;
+    EXPECT_EQ(back.width, 16);
+    EXPECT_TRUE(near(back.at(3, 3), kGreen));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"photo.png"});
 }

@@ -17,8 +17,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace engine {
 
@@ -54,6 +60,72 @@ Image::Pixel Image::at(int x, int y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
+namespace {
+// An SDL_RWops that appends to a byte vector, so that the PNG is encoded in memory first and
+// every error of the file write is seen (SDL_image does not report failed writes).
+struct MemoryOut {
+    std::vector<uint8_t> bytes;
+    std::size_t pos = 0;
+};
+
+SDL_RWops* memoryWriter(MemoryOut& out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &out;
+    rw->size = [](SDL_RWops* c) -> Sint64 { return Sint64(static_cast<MemoryOut*>(c->hidden.unknown.data1)->bytes.size()); };
+    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+        auto* m = static_cast<MemoryOut*>(c->hidden.unknown.data1);
+        Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(m->pos) : Sint64(m->bytes.size());
+        if (base + offset < 0) return -1;
+        m->pos = std::size_t(base + offset);
+        return Sint64(m->pos);
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* c, const void* data, size_t size, size_t count) -> size_t {
+        auto* m = static_cast<MemoryOut*>(c->hidden.unknown.data1);
+        std::size_t n = size * count;
+        if (m->bytes.size() < m->pos + n) m->bytes.resize(m->pos + n);
+        std::memcpy(m->bytes.data() + m->pos, data, n);
+        m->pos += n;
+        return count;
+    };
+    rw->close = [](SDL_RWops* c) -> int {
+        SDL_FreeRW(c);
+        return 0;
+    };
+    return rw;
+}
+
+// Writes `bytes` to a new file beside `path`, flushes it to disk and renames it over `path`: a
+// failed write leaves whatever stood under `path` before, and no partial file.
+bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    static unsigned counter = 0;
+    std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setError(error, "cannot write \"" + path + "\": " + std::strerror(errno));
+        return false;
+    }
+    int err = 0;
+    for (std::size_t done = 0; done < bytes.size() && !err;) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : EIO;
+        else done += std::size_t(n);
+    }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) {
+        std::remove(temp.c_str());
+        setError(error, "cannot write \"" + path + "\": " + std::strerror(err));
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool savePng(const Image& image, const std::string& path, std::string* error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != std::size_t(image.width) * std::size_t(image.height) * 4) {
@@ -67,13 +139,15 @@ bool savePng(const Image& image, const std::string& path, std::string* error) {
         setError(error, std::string("cannot make a surface: ") + SDL_GetError());
         return false;
     }
-    int rc = IMG_SavePNG(s, path.c_str());
+    MemoryOut png;
+    SDL_RWops* rw = memoryWriter(png);
+    int rc = rw ? IMG_SavePNG_RW(s, rw, 1) : -1;
     SDL_FreeSurface(s);
-    if (rc != 0) {
-        setError(error, "cannot write \"" + path + "\": " + IMG_GetError());
+    if (rc != 0 || png.bytes.empty()) {
+        setError(error, "cannot encode \"" + path + "\": " + IMG_GetError());
         return false;
     }
-    return true;
+    return replaceFile(path, png.bytes, error);
 }
 
 bool loadPng(const std::string& path, Image& out, std::string* error) {

@@ -40,7 +40,8 @@ struct Image {
     Pixel at(int x, int y) const;
 };
 
-/// Writes `image` as an 8-bit RGBA PNG. False (with `error` set) when it cannot be written.
+/// Writes `image` as an 8-bit RGBA PNG, replacing `path` whole or (on failure) not at all. False
+/// (with `error` set) when it cannot be written.
 bool savePng(const Image& image, const std::string& path, std::string* error = nullptr);
 /// Reads a PNG (any format SDL_image reads) into RGBA. False (with `error` set) on failure.
 bool loadPng(const std::string& path, Image& out, std::string* error = nullptr);
