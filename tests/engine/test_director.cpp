@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,6 +322,32 @@ TEST_F(DirectorTest, TimersFireOnTheFramesTheirTimeIsReached) {
         n->schedule([&](float) { got.push_back(frame() - f); }, c.interval, c.repeat, c.delay, "t");
         frames(10);
         EXPECT_EQ(got, c.want) << c.name;
+        n->removeFromParent();
+    }
+}
+
+// A timer whose interval or delay is not a number (a rate of 0 / 0 in game code) must not spin the
+// frame forever: it counts as 0 (every frame, no delay). The call-back stops itself after 100 calls
+// so that the fault shows as a count instead of a hang.
+TEST_F(DirectorTest, TimersWithTimesThatAreNotANumberFireOncePerFrame) {
+    Scene* s = Scene::create();
+    d->runWithScene(s);
+    frames(1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float interval, delay;
+    };
+    const Case cases[] = {{"interval", nan, 0}, {"delay", 0.1f, nan}, {"both", nan, nan}};
+    for (const Case& c : cases) {
+        Node* n = Node::create();
+        s->addChild(n);
+        int calls = 0;
+        n->schedule([&](float) {
+            if (++calls == 100) n->unschedule("t");
+        }, c.interval, -1, c.delay, "t");
+        frames(3);
+        EXPECT_EQ(calls, c.interval != c.interval ? 3 : 1) << c.name;
         n->removeFromParent();
     }
 }

@@ -1,7 +1,9 @@
+#include <engine/base/Log.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Scheduler.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -16,6 +18,12 @@ void Scheduler::unscheduleUpdate(Node* target) {
 
 void Scheduler::schedule(Node* target, std::function<void(float)> fn, float interval, int repeat, float delay,
                          const std::string& key) {
+    // Not a number would never compare as due or not due and fire without end in one frame.
+    if (std::isnan(interval) || std::isnan(delay)) {
+        warn("schedule: timer \"%s\" has an interval or delay that is not a number; 0 is used", key.c_str());
+        if (std::isnan(interval)) interval = 0;
+        if (std::isnan(delay)) delay = 0;
+    }
     unschedule(target, key);
     Timer t{target, std::move(fn), key, interval, delay, 0, repeat, 0, false, false, 0};
     t.id = nextId_++;

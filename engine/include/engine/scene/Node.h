@@ -144,6 +144,7 @@ public:
     virtual void update(float dt) {}
     /// Calls `fn` every `interval` s (0: every frame), `repeat` extra times (-1: forever) after
     /// `delay` s. A key names the timer for unschedule; scheduling the same key again replaces it.
+    /// An interval or delay that is not a number counts as 0 (with a warning).
     void schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
                   const std::string& key);
     void scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key);
