@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,18 @@ TEST_F(UiTest, ProgressTimerDrawsTheCroppedPart) {
     EXPECT_EQ(bar->getPercentage(), 0);
     bar->setPercentage(150);
     EXPECT_EQ(bar->getPercentage(), 100);
+    // A percentage worked out as 0 / 0 in game code is not a number: the bar shows empty, and a
+    // progressTo towards it ends empty, instead of handing NaN sizes to the renderer.
+    bar->setMidpoint({0, 0.5f});
+    bar->setBarChangeRate({1, 0});
+    bar->setPercentage(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(bar->getPercentage(), 0);
+    EXPECT_TRUE(commandsOf(bar).empty());
+    bar->setPercentage(100);
+    bar->runAction(progressTo(0.1f, std::numeric_limits<float>::quiet_NaN()));
+    for (int i = 0; i < 5; ++i) d->mainLoop();
+    EXPECT_EQ(bar->getPercentage(), 0);
+    EXPECT_TRUE(commandsOf(bar).empty());
     // Without an image there is nothing to draw.
     ProgressTimer* empty = ProgressTimer::create(nullptr);
     empty->setPercentage(100);

@@ -55,7 +55,7 @@ ProgressTo* ProgressTo::create(float duration, float percent) {
 }
 
 bool ProgressTo::init(float duration, float percent) {
-    to_ = std::clamp(percent, 0.0f, 100.0f);
+    to_ = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);
     return initWithDuration(duration);
 }
 

@@ -3,6 +3,7 @@
 #include <engine/ui/ProgressTimer.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -31,7 +32,10 @@ void ProgressTimer::setBarChangeRate(Vec2 r) {
     rate_ = {std::clamp(r.x, 0.0f, 1.0f), std::clamp(r.y, 0.0f, 1.0f)};
 }
 
-void ProgressTimer::setPercentage(float percent) { percent_ = std::clamp(percent, 0.0f, 100.0f); }
+void ProgressTimer::setPercentage(float percent) {
+    // Not a number (0 / 0 in the caller) would pass the clamp and reach the renderer as sizes.
+    percent_ = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);
+}
 
 Rect ProgressTimer::getVisibleRect() const {
     float p = percent_ / 100;

@@ -29,7 +29,7 @@ public:
     /// How far each axis follows the percentage (0: always full, 1: fully): (1, 0) grows in x only.
     void setBarChangeRate(Vec2 rate);
     Vec2 getBarChangeRate() const { return rate_; }
-    /// 0..100, clamped.
+    /// 0..100, clamped; not a number counts as 0.
     void setPercentage(float percent);
     float getPercentage() const { return percent_; }
 
