@@ -365,6 +365,25 @@ TEST_F(LayoutTest, InterpolationTable) {
     }
 }
 
+// Two keyframes on one frame: the later one in the file wins, also for the frames that lead up
+// to it (the track moves towards the winner, never towards the overridden one).
+TEST_F(LayoutTest, OfTwoKeyframesOnOneFrameTheLaterWinsEverywhere) {
+    std::string file = layoutFile("twice.csb", R"({
+      root: { name: "r", children: [ { name: "a" } ] },
+      timeline: { tracks: [ { node: "a", property: "Rotation", keyframes: [
+        { frame: 0, value: 0 }, { frame: 10, value: 1000 }, { frame: 10, value: 100 }, { frame: 20, value: 0 } ] } ] } })");
+    RefPtr<Node> root(LayoutLoader::createNode(file));
+    RefPtr<ActionTimeline> tl(LayoutLoader::createTimeline(file));
+    ASSERT_TRUE(root && tl);
+    runScene(root.get());
+    root->runAction(tl.get());
+    const std::pair<int, float> rows[] = {{0, 0}, {5, 50}, {9, 90}, {10, 100}, {15, 50}, {20, 0}};
+    for (auto [frame, want] : rows) {
+        tl->gotoFrameAndPause(frame);
+        EXPECT_NEAR(root->getChildByName("a")->getRotation(), want, 1e-3) << "frame " << frame;
+    }
+}
+
 TEST_F(LayoutTest, EveryTrackPropertyApplies) {
     std::string file = layoutFile("tracks.csb", R"({
       root: { name: "r", children: [ { name: "s", kind: "Sprite", image: "sample/sampleEyeOpen.png" } ] },

@@ -188,6 +188,12 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
             // Stable: of two keyframes on one frame the later one in the file wins.
             std::stable_sort(track.keys.begin(), track.keys.end(),
                              [](const Key& a, const Key& b) { return a.frame < b.frame; });
+            // The overridden ones go, or the frames before would move towards them.
+            std::vector<Key> kept;
+            for (std::size_t k = 0; k < track.keys.size(); ++k)
+                if (k + 1 == track.keys.size() || track.keys[k + 1].frame != track.keys[k].frame)
+                    kept.push_back(std::move(track.keys[k]));
+            track.keys = std::move(kept);
             if (!track.keys.empty()) out.tracks.push_back(std::move(track));
         }
     }
