@@ -103,9 +103,13 @@ void LevelUp::runSceneNumber(unsigned number) {
 
 bool LevelUp::onTouchBegan(Touch* touch) {
     if (!isReady) return false;
+    // While the panel pops in from scale 0 it has no inside yet: a tap then hits no button.
+    bool flat = panel->getScaleX() == 0 || panel->getScaleY() == 0;
     Vec2 p = panel->convertToNodeSpace(touch->getLocation());
     playEffect("sounds/selection.mp3", false);
-    auto hit = [&p](Node* button) { return button->isVisible() && button->getBoundingBox().containsPoint(p); };
+    auto hit = [&p, flat](Node* button) {
+        return !flat && button->isVisible() && button->getBoundingBox().containsPoint(p);
+    };
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (hit(homeButton)) {
         dispatcher->removeAllListeners();

@@ -477,3 +477,16 @@ TEST_F(LevelUpTest, RefreshReplaysTheSameLevel) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(runs[0].find("GamePlaySceneMC"), std::string::npos);
 }
+
+TEST_F(LevelUpTest, ATapWhileThePanelIsStillFlatHitsNoButton) {
+    open(1);
+    popup->showLevel();
+    frames(1);  // the stars have just started: the panel stands at scale 0
+    ASSERT_EQ(popup->panel->getScale(), 0);
+    // The home button's box in the panel's own space, taken as a screen point.
+    Vec2 inPanel = popup->homeButton->getBoundingBox().center();
+    clearTrace();
+    tap(inPanel.x, inPanel.y);
+    EXPECT_EQ(traceWith({"sounds/selection.mp3"}).size(), 1u);
+    EXPECT_TRUE(traceWith({"\"phase\":\"run\""}).empty());
+}
