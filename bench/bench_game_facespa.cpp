@@ -137,11 +137,8 @@ void BM_FaceSpaFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
+        spa->mask->setOpacity(255);  // the washing never ends: the spray keeps running
         InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(260 + float(frame++ % 120), shower.y));
-        if (!spa->dropsHeld) {  // washed clean: put the mask back on and keep spraying
-            spa->mask->setOpacity(255);
-            spa->dropsHeld = true;
-        }
         d->mainLoop();
         renderer.renderFrame(&d->getDrawList());
         benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
