@@ -190,18 +190,37 @@ TEST_F(FaceSpaTest, WholeGameToThePopup) {
     EXPECT_TRUE(spa->levelPopup->isReady);
 }
 
-TEST_F(FaceSpaTest, HomeAndNextDuringTheDryer) {
-    spa->toolReady.fill(false);
-    spa->offerTool(3);
-    Vec2 dryer = at(spa->toolBtn[3]);
-    tap(dryer.x, dryer.y);
-    seconds(2);
-    clearTrace();
-    Vec2 next = at(spa->nextBtn);
-    tap(next.x, next.y);
-    auto runs = traceWith({"\"phase\":\"run\""});
+namespace {
+/// Starts the dryer, waits 2 s into its work, taps `button` and returns the scene runs that followed.
+std::vector<std::string> leaveDuringTheDryer(FaceSpaTest& t, Node* button) {
+    t.spa->toolReady.fill(false);
+    t.spa->offerTool(3);
+    Vec2 dryer = t.at(t.spa->toolBtn[3]);
+    t.tap(dryer.x, dryer.y);
+    t.seconds(2);
+    t.clearTrace();
+    Vec2 b = t.at(button);
+    t.tap(b.x, b.y);
+    EXPECT_FALSE(t.spa->isSceneTouchEnable());
+    EXPECT_EQ(t.traceWith({"\"op\":\"stopAll\""}).size(), 1u);
+    EXPECT_EQ(t.traceWith({"\"file\":\"sounds/selection.mp3\""}).size(), 1u);
+    return t.traceWith({"\"phase\":\"run\""});
+}
+}  // namespace
+
+TEST_F(FaceSpaTest, NextDuringTheDryerLeadsToTheBeardSpa) {
+    auto runs = leaveDuringTheDryer(*this, spa->nextBtn);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NE(runs[0].find("GamePlaySceneBeardSpa"), std::string::npos);
-    EXPECT_FALSE(spa->isSceneTouchEnable());
-    EXPECT_EQ(traceWith({"\"op\":\"stopAll\""}).size(), 1u);
+}
+
+TEST_F(FaceSpaTest, HomeDuringTheDryerLeadsToTheLevelSelection) {
+    auto runs = leaveDuringTheDryer(*this, spa->homeBtn);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("GamePlaySceneSelection"), std::string::npos);
+    // The dryer's own sequence on the layer was stopped: no finish sequence follows (the old screen
+    // is gone after the fade, so only the trace can tell).
+    seconds(8);
+    EXPECT_TRUE(traceWith({"\"file\":\"levelUpMenu.csb\""}).empty());
+    EXPECT_TRUE(traceWith({"\"anim\":\"working_3\""}).empty());
 }
