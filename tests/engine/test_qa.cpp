@@ -259,6 +259,36 @@ TEST(TraceQuote, EscapesAndKeepsLinesValidJson) {
     for (const Case& c : cases) EXPECT_EQ(Trace::quote(c.in), c.out) << "input: " << c.in;
 }
 
+TEST(TraceHold, TheCausingLineGoesAheadOfWhatItsHandlersWrote) {
+    fs::path dir = scratch("TraceHold");
+    fs::path path = dir / "t.jsonl";
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& l : json::readLines(path.string())) out.push_back(l["ev"].str());
+        return out;
+    };
+    ASSERT_TRUE(Trace::open(path.string()));
+    Trace::event("a");
+    Trace::beginHold([] { Trace::event("outer"); });
+    Trace::event("caused1");
+    Trace::beginHold([] { Trace::event("inner"); });  // nested: keeps its order inside the outer one
+    Trace::event("caused2");
+    Trace::endHold();
+    Trace::endHold();
+    Trace::event("b");
+    Trace::close();
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "outer", "caused1", "inner", "caused2", "b"}));
+
+    // A process that ends inside holds (the exit popup's "yes") still writes every line, in order.
+    ASSERT_TRUE(Trace::open(path.string()));
+    Trace::beginHold([] { Trace::event("touch"); });
+    Trace::event("held1");
+    Trace::beginHold([] { Trace::event("touch2"); });
+    Trace::event("held2");
+    Trace::close();
+    EXPECT_EQ(names(), (std::vector<std::string>{"touch", "held1", "touch2", "held2"}));
+}
+
 // --- script parsing -----------------------------------------------------------------------------
 
 TEST(ScriptParse, GoodLines) {

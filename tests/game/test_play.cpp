@@ -71,6 +71,13 @@ TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
     EXPECT_TRUE(r.has({"\"ev\":\"log\"", "\"tag\":\"main\"", "\"text\":\"tuftwick_app_init\"", "\"priority\":3"}));
     EXPECT_TRUE(r.has({"\"ev\":\"setting\"", "\"key\":\"dDone\"", "\"value\":false"}));
     EXPECT_TRUE(r.has({"\"file\":\"sounds/start_0.mp3\""}));
+    // The tap on the jar comes before what it caused.
+    std::size_t jarTouch = 0, pick = 0;
+    for (std::size_t i = 0; i < r.trace.size(); ++i) {
+        if (!jarTouch && r.trace[i].find("\"phase\":\"began\"") != std::string::npos) jarTouch = i;
+        if (!pick && r.trace[i].find("\"file\":\"pick.mp3\"") != std::string::npos) pick = i;
+    }
+    EXPECT_LT(jarTouch, pick);
     EXPECT_TRUE(r.has({"\"file\":\"spreading_mask.mp3\"", "\"loop\":true"}));
     EXPECT_TRUE(r.has({"\"file\":\"water-sound.mp3\"", "\"loop\":true"}));
     EXPECT_TRUE(r.has({"\"file\":\"towel.mp3\"", "\"loop\":true"}));
@@ -89,6 +96,9 @@ TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
     EXPECT_TRUE(r.has({"\"key\":\"touchState\"", "\"value\":false"}));
     EXPECT_TRUE(r.has({"\"file\":\"exitMenu.csb\"", "\"anim\":\"exitIn\""}));
     ASSERT_FALSE(r.trace.empty());
+    // The tap on "yes" is in the trace, ahead of the exit it caused.
+    ASSERT_GE(r.trace.size(), 3u);
+    EXPECT_NE(r.trace[r.trace.size() - 3].find("\"phase\":\"began\""), std::string::npos) << r.trace[r.trace.size() - 3];
     EXPECT_NE(r.trace.back().find("\"ev\":\"app\""), std::string::npos) << r.trace.back();
     EXPECT_NE(r.trace.back().find("\"code\":0"), std::string::npos) << r.trace.back();
     // The script's last wait never ran: the popup ended the run.

@@ -39,10 +39,14 @@ bool InputRouter::touch(TouchPhase phase, int id, Vec2 viewPoint) {
     bool claimed = false;
     RefPtr<Touch> t(new Touch(id, design, viewPoint, previous));
     t->release();  // the RefPtr holds it
+    // The touch's line goes ahead of what its handlers write, though its claim is known only after.
+    Trace::beginHold([&] {
+        Trace::Line line = Trace::event("touch");
+        line.str("phase", phaseName(phase)).num("x", design.x).num("y", design.y);
+        if (phase == TouchPhase::Began) line.boolean("claimed", claimed);
+    });
     if (!d->isInTransition() && d->getRunningScene()) claimed = d->getEventDispatcher()->dispatchTouch(phase, t.get());
-    Trace::Line line = Trace::event("touch");
-    line.str("phase", phaseName(phase)).num("x", design.x).num("y", design.y);
-    if (phase == TouchPhase::Began) line.boolean("claimed", claimed);
+    Trace::endHold();
     return claimed;
 }
 

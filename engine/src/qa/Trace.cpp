@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace engine {
 
@@ -13,7 +14,19 @@ struct TraceState {
     std::function<double()> seconds;
     std::function<uint64_t()> frame;
     std::mutex mutex;
+    struct Hold {
+        std::size_t start;                // where its lines begin in `held`
+        std::function<void()> writeFirst;  // writes the line that goes ahead of them
+    };
+    std::vector<Hold> holds;  // open holds, outermost first
+    std::string held;         // lines written while held back, in order
 };
+
+void writeLocked(TraceState& s, const std::string& text) {
+    if (!s.out || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), s.out);
+    std::fflush(s.out);
+}
 TraceState& state() {
     static TraceState s;
     return s;
@@ -36,7 +49,26 @@ bool Trace::open(const std::string& path) {
 
 void Trace::close() {
     TraceState& s = state();
+    // Holds still open (the process may end inside a handler) are written out as they stand: each
+    // hold's first line, then what it held, so nothing is lost.
+    std::vector<TraceState::Hold> holds;
+    std::string held;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        holds.swap(s.holds);
+        held.swap(s.held);
+    }
+    std::size_t from = 0;
+    for (auto& h : holds) {
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            writeLocked(s, held.substr(from, h.start - from));
+        }
+        if (h.writeFirst) h.writeFirst();
+        from = h.start;
+    }
     std::lock_guard<std::mutex> lock(s.mutex);
+    writeLocked(s, held.substr(from));
     if (!s.out) return;
     std::fflush(s.out);
     if (s.ownsFile) std::fclose(s.out);
@@ -44,6 +76,30 @@ void Trace::close() {
 }
 
 bool Trace::enabled() { return state().out != nullptr; }
+
+void Trace::beginHold(std::function<void()> writeFirst) {
+    TraceState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.holds.push_back({s.held.size(), std::move(writeFirst)});
+}
+
+void Trace::endHold() {
+    TraceState& s = state();
+    std::string inner;
+    std::function<void()> writeFirst;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.holds.empty()) return;
+        inner = s.held.substr(s.holds.back().start);
+        s.held.resize(s.holds.back().start);
+        writeFirst = std::move(s.holds.back().writeFirst);
+        s.holds.pop_back();
+    }
+    if (writeFirst) writeFirst();  // written, or held by an outer hold, ahead of the inner lines
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.holds.empty()) s.held += inner;
+    else writeLocked(s, inner);
+}
 
 void Trace::setClock(std::function<double()> seconds, std::function<uint64_t()> frame) {
     state().seconds = std::move(seconds);
@@ -156,9 +212,8 @@ void Trace::Line::end() {
     buf_ += "}\n";
     TraceState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.out) return;
-    std::fwrite(buf_.data(), 1, buf_.size(), s.out);
-    std::fflush(s.out);
+    if (!s.holds.empty()) s.held += buf_;
+    else writeLocked(s, buf_);
 }
 
 }  // namespace engine

@@ -19,6 +19,12 @@ public:
     static bool open(const std::string& path);
     static void close();
     static bool enabled();
+    /// Holds back the lines written from here on until endHold, which first calls `writeFirst`
+    /// (to write the line that caused them, such as a touch whose claim is known only after its
+    /// handlers ran) and then writes the held lines in order. Holds nest. close() inside a hold
+    /// (the process ending in a handler) calls `writeFirst` then and writes what was held.
+    static void beginHold(std::function<void()> writeFirst);
+    static void endHold();
     /// Where `t` and `f` come from (the Director sets this).
     static void setClock(std::function<double()> seconds, std::function<uint64_t()> frame);
 
