@@ -18,8 +18,7 @@ using namespace engine;
 namespace {
 const Size kDesignResolution(640.0f, 960.0f);
 constexpr const char* kSearchPaths[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
-constexpr const char* kPerRunKeys[] = {keys::downloadBigBanner, keys::downloadmoreapps, keys::dDone,
-                                       keys::exitVisible};
+constexpr const char* kPerRunKeys[] = {keys::downloadBigBanner, keys::downloadmoreapps, keys::dDone, keys::exitVisible};
 
 std::unique_ptr<LaunchDelegate>& delegateOwner() {
     static std::unique_ptr<LaunchDelegate> owner;

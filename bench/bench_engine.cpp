@@ -74,8 +74,8 @@ void TouchThroughListeners(benchmark::State& state) {
         node->setContentSize(Size(40, 40));
         node->setPosition(float(i % 10) * 60, float(i / 10) * 90);
         // A few levels of nesting and mixed z, so the priority sort has real work.
-        Node* parent = i % 3 == 0 || scene->getChildren().empty() ? static_cast<Node*>(scene)
-                                                                   : scene->getChildren().back();
+        Node* parent =
+            i % 3 == 0 || scene->getChildren().empty() ? static_cast<Node*>(scene) : scene->getChildren().back();
         parent->addChild(node, i % 5 - 2);
         auto* l = EventListenerTouchOneByOne::create();
         l->onTouchBegan = [&heard](Touch*) {
@@ -96,8 +96,7 @@ void TouchThroughListeners(benchmark::State& state) {
         ev->dispatchTouch(TouchPhase::Moved, t.get());
         ev->dispatchTouch(TouchPhase::Ended, t.get());
     }
-    if (heard != long(state.iterations()) * 3 * n)
-        state.SkipWithError("not every listener heard every phase");
+    if (heard != long(state.iterations()) * 3 * n) state.SkipWithError("not every listener heard every phase");
     Director::reset();
 }
 BENCHMARK(TouchThroughListeners)->Arg(100)->Unit(benchmark::kMicrosecond);

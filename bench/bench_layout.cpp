@@ -46,17 +46,18 @@ fs::path generatedLayout() {
         int nodes = 1;
         const char* images[] = {"sample/sampleStar.png", "sample/sampleEyeOpen.png", "sample/sampleButton.png"};
         for (int g = 0; g < 9; ++g) {
-            json += std::string(g ? "," : "") + "{ name: \"group" + std::to_string(g) + "\", position: { x: " +
-                    std::to_string(g * 60) + ", y: 40 }, children: [";
+            json += std::string(g ? "," : "") + "{ name: \"group" + std::to_string(g) +
+                    "\", position: { x: " + std::to_string(g * 60) + ", y: 40 }, children: [";
             ++nodes;
             for (int r = 0; r < 10; ++r) {
-                json += std::string(r ? "," : "") + "{ name: \"row" + std::to_string(r) + "\", position: { x: 0, y: " +
-                        std::to_string(r * 80) + " }, children: [";
+                json += std::string(r ? "," : "") + "{ name: \"row" + std::to_string(r) +
+                        "\", position: { x: 0, y: " + std::to_string(r * 80) + " }, children: [";
                 ++nodes;
                 for (int s = 0; s < 10; ++s) {
                     json += std::string(s ? "," : "") + "{ name: \"s" + std::to_string(s) +
-                            "\", kind: \"Sprite\", image: \"" + images[(g + r + s) % 3] + "\", position: { x: " +
-                            std::to_string(s * 6) + ", y: 0 }, rotation: " + std::to_string(s * 9) +
+                            "\", kind: \"Sprite\", image: \"" + images[(g + r + s) % 3] +
+                            "\", position: { x: " + std::to_string(s * 6) +
+                            ", y: 0 }, rotation: " + std::to_string(s * 9) +
                             ", opacity: 200, local_z: " + std::to_string(s % 3) + " }";
                     ++nodes;
                 }

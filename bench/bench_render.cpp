@@ -53,8 +53,10 @@ fs::path writeFixtures() {
 
 void frameCost(benchmark::State& state, bool software) {
     fs::path dir = writeFixtures();
-    if (software) setenv("SDL_RENDER_DRIVER", "software", 1);
-    else unsetenv("SDL_RENDER_DRIVER");
+    if (software)
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    else
+        unsetenv("SDL_RENDER_DRIVER");
     FileUtils::getInstance()->setAssetRoot(dir.string());
     Renderer renderer;
     RendererOptions o;

@@ -138,8 +138,8 @@ void Music::shakeNode(Node* n, float dx, float dy, float t) {
 }
 
 void Music::scaleUpDown(Node* n, float t, float s1, float s2) {
-    n->runAction(repeatForever(
-        easeBounceInOut(sequence({delayTime(t), scaleTo(t, s1), delayTime(t), scaleTo(t, s2)}))));
+    n->runAction(
+        repeatForever(easeBounceInOut(sequence({delayTime(t), scaleTo(t, s1), delayTime(t), scaleTo(t, s2)}))));
 }
 
 void Music::reSetNode(Node* n) {
@@ -180,10 +180,14 @@ void Music::iMover(float reach, Node* eye, Vec2 rest, Vec2 target) {
     Vec2 w = eye->convertToWorldSpace(eye->getPosition());
     log("eye position  = %f,%f", w.x, w.y);
     int quadrant = 0;
-    if (target.x > w.x && target.y > w.y) quadrant = 1;
-    else if (target.x < w.x && target.y > w.y) quadrant = 2;
-    else if (target.x < w.x && target.y < w.y) quadrant = 3;
-    else if (target.x > w.x && target.y < w.y) quadrant = 4;
+    if (target.x > w.x && target.y > w.y)
+        quadrant = 1;
+    else if (target.x < w.x && target.y > w.y)
+        quadrant = 2;
+    else if (target.x < w.x && target.y < w.y)
+        quadrant = 3;
+    else if (target.x > w.x && target.y < w.y)
+        quadrant = 4;
 
     Vec2 next = w;
     if (quadrant != 0) {

@@ -75,7 +75,7 @@ public:
 
     bool isSoundOn = false;
     bool isEffectOn = false;
-    engine::MenuItemImage* soundButton = nullptr;  // non-owning; null before addSoundButton
-    engine::Menu* soundMenu = nullptr;             // non-owning; the node tree owns it
+    engine::MenuItemImage* soundButton = nullptr;    // non-owning; null before addSoundButton
+    engine::Menu* soundMenu = nullptr;               // non-owning; the node tree owns it
     engine::SettingsStore* settingsStore = nullptr;  // non-owning
 };

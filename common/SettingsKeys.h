@@ -18,12 +18,12 @@ inline constexpr const char* dDone = "dDone";
 inline constexpr const char* exitVisible = "exitVisible";
 
 // Reset when the splash is built.
-inline constexpr const char* rulesMetaResponce = "rulesMetaResponce";          // string
-inline constexpr const char* rulesExitMetaResponce = "rulesExitMetaResponce";  // string
-inline constexpr const char* exitImagePath = "exitImagePath";                  // string, default "NULL"
-inline constexpr const char* adImagePath = "adImagePath";                      // string
-inline constexpr const char* newImagePath = "newImagePath";                    // string
-inline constexpr const char* laodingImages = "laodingImages";                  // bool
+inline constexpr const char* rulesMetaResponce = "rulesMetaResponce";                    // string
+inline constexpr const char* rulesExitMetaResponce = "rulesExitMetaResponce";            // string
+inline constexpr const char* exitImagePath = "exitImagePath";                            // string, default "NULL"
+inline constexpr const char* adImagePath = "adImagePath";                                // string
+inline constexpr const char* newImagePath = "newImagePath";                              // string
+inline constexpr const char* laodingImages = "laodingImages";                            // bool
 inline constexpr const char* downloadAdImageComplete = "downloadAdImageComplete";        // bool
 inline constexpr const char* downloadExitImageComplete = "downloadExitImageComplete";    // bool, default false
 inline constexpr const char* downloadThumbImageComplete = "downloadThumbImageComplete";  // bool

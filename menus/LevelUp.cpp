@@ -91,12 +91,23 @@ void LevelUp::showLevel() {
 void LevelUp::runSceneNumber(unsigned number) {
     Scene* next = nullptr;
     switch (number) {
-        case 1: next = GamePlaySceneFaceSpa::createScene(); break;
-        case 2: next = GamePlaySceneBeardSpa::createScene(); break;
-        case 3: next = GamePlaySceneMC::createScene(); break;
-        case 4: next = GamePlaySceneBClean::createScene(); break;
-        case 5: next = GamePlaySceneDressUp::createScene(); break;
-        default: return;
+        case 1:
+            next = GamePlaySceneFaceSpa::createScene();
+            break;
+        case 2:
+            next = GamePlaySceneBeardSpa::createScene();
+            break;
+        case 3:
+            next = GamePlaySceneMC::createScene();
+            break;
+        case 4:
+            next = GamePlaySceneBClean::createScene();
+            break;
+        case 5:
+            next = GamePlaySceneDressUp::createScene();
+            break;
+        default:
+            return;
     }
     fadeToScene(next);
 }

@@ -31,11 +31,11 @@ class LevelUp;
 
 /// One mini-game's row of the shared table.
 struct MiniGameInfo {
-    const char* screenName;    // the class name (trace, --scene)
-    const char* layoutFile;    // the scene layout
-    const char* startSound;    // played when the entry transition has finished
-    const char* bookImage;     // set on the completion board's "bg"; null keeps the board's own
-    int levelNumber;           // handed to the level-complete popup
+    const char* screenName;         // the class name (trace, --scene)
+    const char* layoutFile;         // the scene layout
+    const char* startSound;         // played when the entry transition has finished
+    const char* bookImage;          // set on the completion board's "bg"; null keeps the board's own
+    int levelNumber;                // handed to the level-complete popup
     engine::Scene* (*nextScene)();  // where the next button leads
 };
 

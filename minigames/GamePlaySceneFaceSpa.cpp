@@ -17,10 +17,10 @@ constexpr const char* kLayout = "faceSpa.csb";
 constexpr const char* kDryerLayout = "spaDryer.csb";
 constexpr int kJar = 0, kShower = 1, kTowel = 2, kDryer = 3;
 constexpr int kRestFrame = 360;
-constexpr uint8_t kMaskDone = 240;      // painting ends above this
-constexpr uint8_t kWashedBelow = 10;    // washing ends below this
-constexpr uint8_t kDriedAtMost = 9;     // drying ends at this or less
-constexpr float kShowerStopX = 480;     // the shower follows the finger only left of this
+constexpr uint8_t kMaskDone = 240;    // painting ends above this
+constexpr uint8_t kWashedBelow = 10;  // washing ends below this
+constexpr uint8_t kDriedAtMost = 9;   // drying ends at this or less
+constexpr float kShowerStopX = 480;   // the shower follows the finger only left of this
 constexpr float kShowerBelowButton = 20;
 const Vec2 kBrushHome(140, 296);
 const Vec2 kShowerFxPark(120, 780);
@@ -35,8 +35,8 @@ constexpr float kSoundLead = 0.5f;
 constexpr float kNextHint = 0.5f;
 constexpr float kTowelHintDelay = 1.0f;
 
-const MiniGameInfo kInfo{"GamePlaySceneFaceSpa", kLayout, "sounds/start_0.mp3", nullptr, 1,
-                         &GamePlaySceneBeardSpa::createScene};
+const MiniGameInfo kInfo{
+    "GamePlaySceneFaceSpa", kLayout, "sounds/start_0.mp3", nullptr, 1, &GamePlaySceneBeardSpa::createScene};
 }  // namespace
 
 const MiniGameInfo& GamePlaySceneFaceSpa::gameInfo() { return kInfo; }
@@ -61,20 +61,30 @@ void GamePlaySceneFaceSpa::runOwnTimelines() {
 void GamePlaySceneFaceSpa::afterStartSound() { enableSceneTouch(); }
 
 void GamePlaySceneFaceSpa::showToolHint(int i) {
-    if (i == kShower) sceneTimeline->play("btnReady_2", true);
-    else GamePlayFrame::showToolHint(i);
+    if (i == kShower)
+        sceneTimeline->play("btnReady_2", true);
+    else
+        GamePlayFrame::showToolHint(i);
 }
 
-Vec2 GamePlaySceneFaceSpa::inJarSpace(Vec2 p) const { return toolBtn[kJar]->convertToNodeSpace(convertToWorldSpace(p)); }
+Vec2 GamePlaySceneFaceSpa::inJarSpace(Vec2 p) const {
+    return toolBtn[kJar]->convertToNodeSpace(convertToWorldSpace(p));
+}
 
 // --- pick-up ---------------------------------------------------------------------------------------
 
 bool GamePlaySceneFaceSpa::pickUpTool(int i, Vec2 p) {
     switch (i) {
-        case kJar: startJar(); return false;
-        case kShower: return pickUpShower(p);
-        case kTowel: return pickUpTowel(p);
-        case kDryer: startDryer(); return false;
+        case kJar:
+            startJar();
+            return false;
+        case kShower:
+            return pickUpShower(p);
+        case kTowel:
+            return pickUpTowel(p);
+        case kDryer:
+            startDryer();
+            return false;
     }
     return false;
 }
@@ -101,7 +111,7 @@ void GamePlaySceneFaceSpa::startJar() {
 }
 
 bool GamePlaySceneFaceSpa::pickUpShower(Vec2 p) {
-    toolReady[kShower] = true;  // the shower stays available
+    toolReady[kShower] = true;   // the shower stays available
     if (dropsHeld) return true;  // another finger holds it
     dropsHeld = true;
     sceneTimeline->pause();
@@ -244,8 +254,8 @@ void GamePlaySceneFaceSpa::parkShower(std::function<void()> then) {
 }
 
 void GamePlaySceneFaceSpa::sendTowelHome(std::function<void()> then) {
-    towel->runAction(sequence({moveTo(kFlight, toolBtn[kTowel]->getPosition()), moveTo(0, kTowelOffScreen),
-                               callFunc(std::move(then))}));
+    towel->runAction(sequence(
+        {moveTo(kFlight, toolBtn[kTowel]->getPosition()), moveTo(0, kTowelOffScreen), callFunc(std::move(then))}));
 }
 
 void GamePlaySceneFaceSpa::releaseTool(Vec2) {

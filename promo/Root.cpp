@@ -12,7 +12,8 @@ Root* Root::getInstance() {
 }
 
 Root::Root() : uniqueId("1234567890") {
-    if (auto id = HostBridge::getInstance()->callStaticString(kHostActivityClass, "getUniqueID", "()Ljava/lang/String;"))
+    if (auto id =
+            HostBridge::getInstance()->callStaticString(kHostActivityClass, "getUniqueID", "()Ljava/lang/String;"))
         uniqueId = *id;
 }
 

@@ -149,7 +149,7 @@ bool exitMenu::onTouchBegan(Touch* touch) {
     Vec2 p = textNode->convertToNodeSpace(touch->getLocation());
     if (noBtn->getBoundingBox().containsPoint(p)) {
         store()->getBool(keys::isOnLoading, false);  // read again, as the popup always has
-        close(false);  // "exitVisible" follows 0.1 s later only
+        close(false);                                // "exitVisible" follows 0.1 s later only
     }
     if (yesBtn->getBoundingBox().containsPoint(p)) {
         store()->setBool(keys::exitVisible, false);

@@ -75,7 +75,8 @@ void loadAd::showImage() {
             store->setBool(keys::BigBannerload, true);
         }),
     }));
-    layer->runAction(sequence({delayTime(float(showSeconds + 1)), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
+    layer->runAction(
+        sequence({delayTime(float(showSeconds + 1)), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
 }
 
 void loadAd::onCloseReturn() {

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems = engine::checkLayoutAssets(root, search, layouts);
     for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
     if (!problems.empty()) {
-        std::fprintf(stderr, "layoutcheck: %zu problem(s) in %zu layout(s) under %s\n", problems.size(),
-                     layouts.size(), root.c_str());
+        std::fprintf(stderr, "layoutcheck: %zu problem(s) in %zu layout(s) under %s\n", problems.size(), layouts.size(),
+                     root.c_str());
         return 1;
     }
     return 0;

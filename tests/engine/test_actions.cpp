@@ -72,8 +72,8 @@ TEST_F(ActionTest, DelayCallbackRunsOnTheFrameItsTimeIsReached) {
         float delay;
         uint64_t framesLater;  // after the frame the action was started in
     };
-    const Case cases[] = {{0, 1},        {1.0f / 30, 1}, {0.05f, 2}, {0.1f, 3}, {0.2f, 6},
-                          {0.5f, 15},    {0.7f, 21},     {1.0f, 30}, {2.0f, 60}, {0.0334f, 2}};
+    const Case cases[] = {{0, 1},     {1.0f / 30, 1}, {0.05f, 2}, {0.1f, 3},  {0.2f, 6},
+                          {0.5f, 15}, {0.7f, 21},     {1.0f, 30}, {2.0f, 60}, {0.0334f, 2}};
     // Started between two frames (a touch handler) and from a timer call-back inside a frame:
     // both count from the frame number current when runAction is called.
     for (bool insideFrame : {false, true}) {
@@ -84,8 +84,10 @@ TEST_F(ActionTest, DelayCallbackRunsOnTheFrameItsTimeIsReached) {
                 started = frame();
                 n->runAction(sequence({delayTime(c.delay), callFunc([&] { ran = frame(); })}));
             };
-            if (insideFrame) n->scheduleOnce([&](float) { start(); }, 0, "start");
-            else start();
+            if (insideFrame)
+                n->scheduleOnce([&](float) { start(); }, 0, "start");
+            else
+                start();
             frames(int(c.framesLater) + 5);
             ASSERT_NE(started, 0u);
             EXPECT_EQ(ran, started + c.framesLater)
@@ -100,8 +102,8 @@ TEST_F(ActionTest, ZeroLengthStepsInARowAllRunInOneFrame) {
     std::vector<std::pair<char, uint64_t>> calls;
     auto mark = [&](char c) { return callFunc([&calls, c, this] { calls.emplace_back(c, frame()); }); };
     uint64_t f = frame();
-    n->runAction(sequence({mark('a'), delayTime(0), mark('b'), delayTime(0), delayTime(0), mark('c'),
-                           delayTime(0.1f), mark('d'), mark('e'), delayTime(0), mark('f')}));
+    n->runAction(sequence({mark('a'), delayTime(0), mark('b'), delayTime(0), delayTime(0), mark('c'), delayTime(0.1f),
+                           mark('d'), mark('e'), delayTime(0), mark('f')}));
     frames(10);
     std::vector<std::pair<char, uint64_t>> want = {{'a', f + 1}, {'b', f + 1}, {'c', f + 1},
                                                    {'d', f + 3}, {'e', f + 3}, {'f', f + 3}};
@@ -130,13 +132,10 @@ TEST_F(ActionTest, SequenceLeftoverTimePassesToTheNextStep) {
         bool done;
     };
     const Case cases[] = {
-        {{0.7f}, {100, 40}, false},          // 0.2 s into the second move
-        {{0.25f}, {50, 0}, false},
-        {{0.25f, 0.25f}, {100, 0}, false},
-        {{0.5f}, {100, 0}, false},
-        {{0.3f, 0.3f, 0.3f}, {100, 80}, false},
-        {{1.2f}, {100, 100}, true},
-        {{0.9f, 0.9f}, {100, 100}, true},
+        {{0.7f}, {100, 40}, false},  // 0.2 s into the second move
+        {{0.25f}, {50, 0}, false},  {{0.25f, 0.25f}, {100, 0}, false},
+        {{0.5f}, {100, 0}, false},  {{0.3f, 0.3f, 0.3f}, {100, 80}, false},
+        {{1.2f}, {100, 100}, true}, {{0.9f, 0.9f}, {100, 100}, true},
     };
     for (const Case& c : cases) {
         RefPtr<Node> n(Node::create());
@@ -251,8 +250,10 @@ TEST_F(ActionTest, EasedSequenceShakeReturnsToItsStartEveryRound) {
         ActionEase* (*ease)(ActionInterval*);
         float middleX;  // half-way through a round: the eased time picks the point
     };
-    const Case cases[] = {{"exponential", easeExponentialInOut, 105}, {"bounce", easeBounceInOut, 105},
-                          {"cubic in-out", easeCubicInOut, 105},      {"cubic in", easeCubicIn, 101.25f},
+    const Case cases[] = {{"exponential", easeExponentialInOut, 105},
+                          {"bounce", easeBounceInOut, 105},
+                          {"cubic in-out", easeCubicInOut, 105},
+                          {"cubic in", easeCubicIn, 101.25f},
                           {"cubic out", easeCubicOut, 101.25f}};
     for (const Case& c : cases) {
         Node* n = addNode({100, 100});
@@ -279,8 +280,8 @@ TEST_F(ActionTest, EasedSequenceShakeReturnsToItsStartEveryRound) {
 TEST_F(ActionTest, BounceEaseRunsASequenceBackAndForth) {
     // The bounce curve turns round; the sequence must undo and redo its children.
     RefPtr<Node> n(Node::create());
-    RefPtr<ActionEase> e(easeBounceInOut(
-        sequence({delayTime(0.25f), scaleTo(0.25f, 2), delayTime(0.25f), scaleTo(0.25f, 0.5f)})));
+    RefPtr<ActionEase> e(
+        easeBounceInOut(sequence({delayTime(0.25f), scaleTo(0.25f, 2), delayTime(0.25f), scaleTo(0.25f, 0.5f)})));
     e->startWithTarget(n.get());
     for (int i = 0; i < 30; ++i) {
         e->step(1.0f / 30);
@@ -348,21 +349,43 @@ TEST_F(ActionTest, PropertyActionsReachTheirTargetsExactly) {
         State half, end;
     };
     const Case cases[] = {
-        {"moveTo", [] { return moveTo(1, {110, -80}); }, {{60, -30}, 1, 1, {255, 255, 255}, 100},
+        {"moveTo",
+         [] {
+             return moveTo(1, {110, -80});
+         },
+         {{60, -30}, 1, 1, {255, 255, 255}, 100},
          {{110, -80}, 1, 1, {255, 255, 255}, 100}},
-        {"moveBy", [] { return moveBy(1, {100, 100}); }, {{60, 70}, 1, 1, {255, 255, 255}, 100},
+        {"moveBy",
+         [] {
+             return moveBy(1, {100, 100});
+         },
+         {{60, 70}, 1, 1, {255, 255, 255}, 100},
          {{110, 120}, 1, 1, {255, 255, 255}, 100}},
-        {"scaleTo", [] { return scaleTo(1, 3); }, {{10, 20}, 2, 2, {255, 255, 255}, 100},
+        {"scaleTo",
+         [] { return scaleTo(1, 3); },
+         {{10, 20}, 2, 2, {255, 255, 255}, 100},
          {{10, 20}, 3, 3, {255, 255, 255}, 100}},
-        {"scaleTo xy", [] { return scaleTo(1, 0, 2); }, {{10, 20}, 0.5f, 1.5f, {255, 255, 255}, 100},
+        {"scaleTo xy",
+         [] { return scaleTo(1, 0, 2); },
+         {{10, 20}, 0.5f, 1.5f, {255, 255, 255}, 100},
          {{10, 20}, 0, 2, {255, 255, 255}, 100}},
-        {"tintTo", [] { return tintTo(1, {55, 155, 0}); }, {{10, 20}, 1, 1, {155, 205, 128}, 100},
+        {"tintTo",
+         [] {
+             return tintTo(1, {55, 155, 0});
+         },
+         {{10, 20}, 1, 1, {155, 205, 128}, 100},
          {{10, 20}, 1, 1, {55, 155, 0}, 100}},
-        {"fadeIn", [] { return fadeIn(1); }, {{10, 20}, 1, 1, {255, 255, 255}, 178},
+        {"fadeIn",
+         [] { return fadeIn(1); },
+         {{10, 20}, 1, 1, {255, 255, 255}, 178},
          {{10, 20}, 1, 1, {255, 255, 255}, 255}},
-        {"fadeOut", [] { return fadeOut(1); }, {{10, 20}, 1, 1, {255, 255, 255}, 50},
+        {"fadeOut",
+         [] { return fadeOut(1); },
+         {{10, 20}, 1, 1, {255, 255, 255}, 50},
          {{10, 20}, 1, 1, {255, 255, 255}, 0}},
-        {"fadeTo", [] { return fadeTo(1, 200); }, {{10, 20}, 1, 1, {255, 255, 255}, 150},
+        {"fadeTo",
+         [] { return fadeTo(1, 200); },
+         {{10, 20}, 1, 1, {255, 255, 255}, 150},
          {{10, 20}, 1, 1, {255, 255, 255}, 200}},
         {"delayTime", [] { return delayTime(1); }, start, start},
     };
@@ -469,10 +492,18 @@ TEST_F(ActionTest, CallbackThatDestroysItsOwnNodeIsSafe) {
          [](Fn kill, Fn after) {
              return sequence({delayTime(0.1f), callFunc(kill), moveBy(0.1f, {5, 0}), callFunc(after)});
          }},
-        {"leading call-back", [](Fn kill, Fn after) { return sequence({callFunc(kill), callFunc(after)}); }},
+        {"leading call-back",
+         [](Fn kill, Fn after) {
+             return sequence({callFunc(kill), callFunc(after)});
+         }},
         {"spawn",
-         [](Fn kill, Fn after) { return spawn({moveBy(0.2f, {1, 1}), callFunc(kill), callFunc(after)}); }},
-        {"repeat", [](Fn kill, Fn after) { return repeat(sequence({callFunc(kill), callFunc(after)}), 3); }},
+         [](Fn kill, Fn after) {
+             return spawn({moveBy(0.2f, {1, 1}), callFunc(kill), callFunc(after)});
+         }},
+        {"repeat",
+         [](Fn kill, Fn after) {
+             return repeat(sequence({callFunc(kill), callFunc(after)}), 3);
+         }},
         {"repeatForever",
          [](Fn kill, Fn after) {
              return repeatForever(sequence({delayTime(0.05f), callFunc(kill), callFunc(after)}));

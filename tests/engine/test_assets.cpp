@@ -9,9 +9,9 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 
+#include <fcntl.h>
 #include <flatbuffers/idl.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +105,8 @@ struct AssetTest : ::testing::Test {
 // --- what the build made ----------------------------------------------------------------------------
 
 TEST_F(AssetTest, EverySvgBecomesAn8BitRgbaPngOfItsOwnSize) {
-    std::regex widthRe(R"re(<svg[^>]*\swidth="([0-9.]+)(px)?")re"), heightRe(R"re(<svg[^>]*\sheight="([0-9.]+)(px)?")re");
+    std::regex widthRe(R"re(<svg[^>]*\swidth="([0-9.]+)(px)?")re"),
+        heightRe(R"re(<svg[^>]*\sheight="([0-9.]+)(px)?")re");
     std::vector<fs::path> svgs = filesUnder(kSrc / "art", ".svg");
     ASSERT_FALSE(svgs.empty());
     for (const fs::path& svg : svgs) {
@@ -154,7 +155,8 @@ TEST_F(AssetTest, EverySoundRecipeIsBuilt) {
             ASSERT_GT(bytes.size(), 100u) << dest << " (" << recipes.filename().string() << ") is missing or tiny";
             if (fs::path(dest).extension() == ".mp3") {
                 bool id3 = bytes.compare(0, 3, "ID3") == 0;
-                bool sync = static_cast<unsigned char>(bytes[0]) == 0xff && (static_cast<unsigned char>(bytes[1]) & 0xe0) == 0xe0;
+                bool sync = static_cast<unsigned char>(bytes[0]) == 0xff &&
+                            (static_cast<unsigned char>(bytes[1]) & 0xe0) == 0xe0;
                 EXPECT_TRUE(id3 || sync) << dest << " is not an mp3";
             } else {
                 EXPECT_EQ(bytes.substr(0, 4), "RIFF") << dest;
@@ -198,8 +200,9 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     std::string noTexture = sparkle;
     noTexture.replace(noTexture.find("sampleStar.png"), 14, "goneStar.png");
     writeAll(root / "fx/noTexture.plist", noTexture);
-    writeAll(root / "fx/junk.plist", "<plist><dict><key>maxParticles</key><real>many</real>"
-                                        "<key>particleLifespan</key><real>1</real></dict></plist>");
+    writeAll(root / "fx/junk.plist",
+             "<plist><dict><key>maxParticles</key><real>many</real>"
+             "<key>particleLifespan</key><real>1</real></dict></plist>");
     writeAll(root / "Armatures/inner.csb", compileLayout(R"({ root: { name: "inner" } })"));
     writeAll(root / "scenes/room.csb", compileLayout(R"({
       root: { name: "room", children: [
@@ -238,15 +241,18 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
         "layout scenes/room.csb: missing image \"pressedGone.png\" (node \"btn\")",
         "layout scenes/room.csb: missing particle \"fx/gone.plist\" (node \"fxGone\")",
         "layout scenes/room.csb: node \"fxNone\" names no particle file",
-        "layout scenes/room.csb: missing texture \"goneStar.png\" of particle file \"fx/noTexture.plist\" (node \"fxBare\")",
-        "layout scenes/room.csb: particle file \"fx/junk.plist\" (node \"fxJunk\"): key \"maxParticles\": \"many\" is not a number",
+        "layout scenes/room.csb: missing texture \"goneStar.png\" of particle file \"fx/noTexture.plist\" (node "
+        "\"fxBare\")",
+        "layout scenes/room.csb: particle file \"fx/junk.plist\" (node \"fxJunk\"): key \"maxParticles\": \"many\" is "
+        "not a number",
         "layout scenes/room.csb: missing layout \"Armatures/goneMan.csb\" (node \"manGone\")",
         "layout scenes/room.csb: missing image \"frameGone.png\" (timeline track \"ok\" frame 12)",
     };
     std::string all;
     for (const std::string& p : problems) all += p + "\n";
     for (const std::string& w : want)
-        EXPECT_NE(std::find(problems.begin(), problems.end(), w), problems.end()) << "not reported: " << w << "\ngot:\n" << all;
+        EXPECT_NE(std::find(problems.begin(), problems.end(), w), problems.end()) << "not reported: " << w << "\ngot:\n"
+                                                                                  << all;
     auto about = [&](const std::string& layout) {
         return std::count_if(problems.begin(), problems.end(),
                              [&](const std::string& p) { return p.rfind("layout " + layout + ":", 0) == 0; });
@@ -266,7 +272,8 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     ProcessResult usage = runProcess({tool, "scenes/clean.csb"}, tmp / "out.txt");
     EXPECT_EQ(usage.status, 2) << usage.output;
     // With its own search paths: "misc" alone still finds the bare "there.png".
-    ProcessResult search = runProcess({tool, "--root", root.string(), "--search", "misc", "scenes/clean.csb"}, tmp / "out.txt");
+    ProcessResult search =
+        runProcess({tool, "--root", root.string(), "--search", "misc", "scenes/clean.csb"}, tmp / "out.txt");
     EXPECT_EQ(search.status, 0) << search.output;
 }
 
@@ -302,9 +309,11 @@ TEST_F(AssetTest, SoundRecipesRefuseUnsafeAndBrokenLines) {
     for (const Case& c : cases) {
         fs::path recipes = tmp / ("recipes" + std::to_string(n++) + ".txt");
         writeAll(recipes, std::string("# a comment line\n\n") + c.line + "\n");
-        ProcessResult r = runProcess({"python3", script, "split", (tmp / "work").string(), recipes.string()}, tmp / "out.txt");
+        ProcessResult r =
+            runProcess({"python3", script, "split", (tmp / "work").string(), recipes.string()}, tmp / "out.txt");
         EXPECT_EQ(r.status, 1) << c.line << "\n" << r.output;
-        EXPECT_NE(r.output.find(recipes.string() + ":3:"), std::string::npos) << c.line << ": names file and line\n" << r.output;
+        EXPECT_NE(r.output.find(recipes.string() + ":3:"), std::string::npos) << c.line << ": names file and line\n"
+                                                                              << r.output;
         EXPECT_NE(r.output.find(c.expect), std::string::npos) << c.line << "\n" << r.output;
     }
     EXPECT_FALSE(fs::exists(tmp / "evil.mp3"));
@@ -327,7 +336,8 @@ TEST_F(AssetTest, SpokenTextIsNeverReadAsOptions) {
     ASSERT_EQ(split.status, 0) << split.output;
     EXPECT_EQ(split.output, "sounds/hello.wav\n");
     fs::path out = tmp / "assets/sounds/hello.wav";
-    ProcessResult make = runProcess({"python3", script, "make", (work / "sounds/hello.wav.recipe").string(), out.string()}, tmp / "out.txt");
+    ProcessResult make = runProcess(
+        {"python3", script, "make", (work / "sounds/hello.wav.recipe").string(), out.string()}, tmp / "out.txt");
     ASSERT_EQ(make.status, 0) << make.output;
     EXPECT_EQ(readAll(out).substr(0, 4), "RIFF");
     EXPECT_FALSE(fs::exists(trap)) << "the text was taken as an option";

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -30,7 +30,8 @@ struct AudioTest : ::testing::Test {
         // Never a real device (or SDL's disk driver) from a test, however the test is started.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         static int counter = 0;
-        dir = fs::temp_directory_path() / ("tuftwick_audio_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+        dir = fs::temp_directory_path() /
+              ("tuftwick_audio_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
         fs::create_directories(dir);
         FileUtils::getInstance()->setAssetRoot(dir.string());
         FileUtils::getInstance()->clearSearchPaths();

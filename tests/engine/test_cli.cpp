@@ -31,7 +31,6 @@ CommandLineContext context(std::map<std::string, std::string> env = {{"HOME", "/
     return c;
 }
 
-
 }  // namespace
 
 TEST(CommandLine, GoodLines) {
@@ -40,7 +39,8 @@ TEST(CommandLine, GoodLines) {
         std::function<void(const Options&)> check;
     };
     const std::vector<Case> cases = {
-        {"", [](const Options& o) {
+        {"",
+         [](const Options& o) {
              EXPECT_FALSE(o.headless);
              EXPECT_FALSE(o.fast);
              EXPECT_EQ(o.script, "");
@@ -54,40 +54,50 @@ TEST(CommandLine, GoodLines) {
              EXPECT_FALSE(o.monkey);
              EXPECT_EQ(o.dataDir, "/home/kid/.local/share/tuftwick");
          }},
-        {"--headless --script a.qa", [](const Options& o) {
+        {"--headless --script a.qa",
+         [](const Options& o) {
              EXPECT_TRUE(o.headless);
              EXPECT_EQ(o.script, "a.qa");
              EXPECT_TRUE(o.fast) << "headless with a script implies --fast";
          }},
         {"--headless", [](const Options& o) { EXPECT_FALSE(o.fast) << "headless alone keeps real time"; }},
         {"--script a.qa", [](const Options& o) { EXPECT_FALSE(o.fast) << "a window keeps real time"; }},
-        {"--headless --demo", [](const Options& o) { EXPECT_TRUE(o.demo); EXPECT_TRUE(o.fast); }},
+        {"--headless --demo",
+         [](const Options& o) {
+             EXPECT_TRUE(o.demo);
+             EXPECT_TRUE(o.fast);
+         }},
         {"--fast", [](const Options& o) { EXPECT_TRUE(o.fast); }},
         {"--trace -", [](const Options& o) { EXPECT_EQ(o.trace, "-"); }},
         {"--trace=out.jsonl", [](const Options& o) { EXPECT_EQ(o.trace, "out.jsonl"); }},
         {"--scene GamePlaySceneFaceSpa", [](const Options& o) { EXPECT_EQ(o.scene, "GamePlaySceneFaceSpa"); }},
-        {"--data-dir /tmp/d --assets /tmp/a", [](const Options& o) {
+        {"--data-dir /tmp/d --assets /tmp/a",
+         [](const Options& o) {
              EXPECT_EQ(o.dataDir, "/tmp/d");
              EXPECT_EQ(o.assets, "/tmp/a");
          }},
         {"--seconds 2.5", [](const Options& o) { EXPECT_EQ(o.seconds.value_or(0), 2.5); }},
         {"--seconds 3", [](const Options& o) { EXPECT_EQ(o.seconds.value_or(0), 3.0); }},
         {"--frames 90", [](const Options& o) { EXPECT_EQ(o.frames.value_or(0), 90u); }},
-        {"--window 320x480", [](const Options& o) {
+        {"--window 320x480",
+         [](const Options& o) {
              EXPECT_EQ(o.windowWidth, 320);
              EXPECT_EQ(o.windowHeight, 480);
          }},
         {"--settings s.txt", [](const Options& o) { EXPECT_EQ(o.settings, "s.txt"); }},
-        {"--feed-bigbanner http://127.0.0.1:8080/b.xml --feed-moregames https://x.example/m", [](const Options& o) {
+        {"--feed-bigbanner http://127.0.0.1:8080/b.xml --feed-moregames https://x.example/m",
+         [](const Options& o) {
              EXPECT_EQ(o.feedBigBanner, "http://127.0.0.1:8080/b.xml");
              EXPECT_EQ(o.feedMoreGames, "https://x.example/m");
          }},
         {"--feed-bigbanner=", [](const Options& o) { EXPECT_EQ(o.feedBigBanner, ""); }},
-        {"--monkey 50 --seed 7", [](const Options& o) {
+        {"--monkey 50 --seed 7",
+         [](const Options& o) {
              EXPECT_EQ(o.monkey.value_or(-1), 50);
              EXPECT_EQ(o.monkeySeed, 7u);
          }},
-        {"--seed 18446744073709551615 --monkey 0", [](const Options& o) {
+        {"--seed 18446744073709551615 --monkey 0",
+         [](const Options& o) {
              EXPECT_EQ(o.monkey.value_or(-1), 0);
              EXPECT_EQ(o.monkeySeed, 18446744073709551615ull);
          }},
@@ -177,7 +187,8 @@ TEST(CommandLine, DataDirFollowsXdg) {
     for (const Case& c : cases) {
         ParseResult r = parseCommandLine({}, context(c.env));
         ASSERT_TRUE(r.ok);
-        EXPECT_EQ(r.options.dataDir, c.expected) << "XDG_DATA_HOME=" << (c.env.count("XDG_DATA_HOME") ? c.env.at("XDG_DATA_HOME") : "(unset)");
+        EXPECT_EQ(r.options.dataDir, c.expected)
+            << "XDG_DATA_HOME=" << (c.env.count("XDG_DATA_HOME") ? c.env.at("XDG_DATA_HOME") : "(unset)");
     }
 }
 
@@ -204,9 +215,9 @@ TEST(CommandLine, DefaultAssetsPreferTheBuiltFolderThenTheOneBesideTheBinary) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string u = usage();
-    for (const char* opt : {"--headless", "--script", "--trace", "--scene", "--data-dir", "--assets", "--seconds",
-                            "--frames", "--fast", "--window", "--settings", "--feed-bigbanner", "--feed-moregames",
-                            "--demo", "--monkey", "--seed", "--help"})
+    for (const char* opt :
+         {"--headless", "--script", "--trace", "--scene", "--data-dir", "--assets", "--seconds", "--frames", "--fast",
+          "--window", "--settings", "--feed-bigbanner", "--feed-moregames", "--demo", "--monkey", "--seed", "--help"})
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
 }
 
@@ -245,8 +256,9 @@ TEST(SettingsFile, GoodLines) {
         const SettingLine& s = r.lines[0];
         EXPECT_EQ(s.type, c.type) << c.line;
         EXPECT_EQ(s.key, c.key) << c.line;
-        std::string got = s.type == T::Bool ? (s.boolValue ? "true" : "false")
-                        : s.type == T::Int  ? std::to_string(s.intValue) : s.stringValue;
+        std::string got = s.type == T::Bool  ? (s.boolValue ? "true" : "false")
+                          : s.type == T::Int ? std::to_string(s.intValue)
+                                             : s.stringValue;
         EXPECT_EQ(got, c.value) << c.line;
         EXPECT_EQ(s.line, 1);
     }

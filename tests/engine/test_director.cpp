@@ -112,10 +112,10 @@ TEST_F(DirectorTest, FadeReplaceFollowsTheDocumentedOrderAndTiming) {
         EXPECT_EQ(d->getRunningScene(), frame() >= 6 ? static_cast<Scene*>(b) : a) << "frame " << frame();
     }
     const Log want = {
-        "A enter @1",         "A.child enter @1",    "A entered @1",       "A.child entered @1",
-        "A exitStart @6",     "A.child exitStart @6", "B enter @6",        "B.child enter @6",
-        "A.child exit @21",   "A exit @21",          "A.child cleanup @21", "A cleanup @21",
-        "A destroyed @21",    "A.child destroyed @21", "B entered @21",    "B.child entered @21",
+        "A enter @1",           "A.child enter @1", "A entered @1",     "A.child entered @1",    "A exitStart @6",
+        "A.child exitStart @6", "B enter @6",       "B.child enter @6", "A.child exit @21",      "A exit @21",
+        "A.child cleanup @21",  "A cleanup @21",    "A destroyed @21",  "A.child destroyed @21", "B entered @21",
+        "B.child entered @21",
     };
     EXPECT_EQ(log, want) << "got:\n" << joined(log);
 }
@@ -156,12 +156,16 @@ TEST_F(DirectorTest, SceneChangeRequestedInACallbackTakesEffectAtTheFrameBoundar
         Scene* runningInCallback = nullptr;
         auto request = [&] {
             requested = frame();
-            if (c.fade > 0) d->replaceSceneWithFade(b, c.fade);
-            else d->replaceScene(b);
+            if (c.fade > 0)
+                d->replaceSceneWithFade(b, c.fade);
+            else
+                d->replaceScene(b);
             runningInCallback = d->getRunningScene();
         };
-        if (c.fromCallback) a->runAction(sequence({delayTime(0.1f), callFunc(request)}));
-        else request();
+        if (c.fromCallback)
+            a->runAction(sequence({delayTime(0.1f), callFunc(request)}));
+        else
+            request();
         frames(5);
         EXPECT_EQ(runningInCallback, a) << c.name;
         uint64_t boundary = c.fromCallback ? requested : requested + 1;
@@ -177,11 +181,11 @@ TEST_F(DirectorTest, TheLastRequestInAFrameWinsAndTheOtherSceneNeverEnters) {
     d->replaceScene(recScene(log, "B"));
     d->replaceScene(recScene(log, "C"));
     frames(1);
-    const Log want = {"A enter @1", "A.child enter @1", "A entered @1", "A.child entered @1",
-                      "A exitStart @2", "A.child exitStart @2", "A.child exit @2", "A exit @2",
-                      "A.child cleanup @2", "A cleanup @2", "A destroyed @2", "A.child destroyed @2",
-                      "C enter @2", "C.child enter @2", "C entered @2", "C.child entered @2",
-                      "B destroyed @2", "B.child destroyed @2"};
+    const Log want = {"A enter @1",         "A.child enter @1",     "A entered @1",    "A.child entered @1",
+                      "A exitStart @2",     "A.child exitStart @2", "A.child exit @2", "A exit @2",
+                      "A.child cleanup @2", "A cleanup @2",         "A destroyed @2",  "A.child destroyed @2",
+                      "C enter @2",         "C.child enter @2",     "C entered @2",    "C.child entered @2",
+                      "B destroyed @2",     "B.child destroyed @2"};
     EXPECT_EQ(log, want) << "got:\n" << joined(log);
 }
 
@@ -193,9 +197,10 @@ TEST_F(DirectorTest, AReplaceDuringAFadeFinishesTheFadeFirst) {
     log.clear();
     d->replaceSceneWithFade(recScene(log, "C"), 0.5f);
     frames(1);
-    const Log want = {"A.child exit @7", "A exit @7",       "A.child cleanup @7", "A cleanup @7",
-                      "A destroyed @7",  "A.child destroyed @7", "B entered @7",  "B.child entered @7",
-                      "B exitStart @7",  "B.child exitStart @7", "C enter @7",    "C.child enter @7"};
+    const Log want = {"A.child exit @7",      "A exit @7",          "A.child cleanup @7",
+                      "A cleanup @7",         "A destroyed @7",     "A.child destroyed @7",
+                      "B entered @7",         "B.child entered @7", "B exitStart @7",
+                      "B.child exitStart @7", "C enter @7",         "C.child enter @7"};
     EXPECT_EQ(log, want) << "got:\n" << joined(log);
     EXPECT_TRUE(d->isInTransition());
 }
@@ -227,8 +232,10 @@ TEST_F(DirectorTest, ReplacingTheRunningSceneWithItselfKeepsItRunning) {
             d->runWithScene(s);
             frames(1);
         }
-        if (c.fade) d->replaceSceneWithFade(s, 0.5f);
-        else d->replaceScene(s);
+        if (c.fade)
+            d->replaceSceneWithFade(s, 0.5f);
+        else
+            d->replaceScene(s);
         frames(20);
         EXPECT_EQ(d->getRunningScene(), s) << c.name;
         EXPECT_TRUE(s->isRunning()) << c.name;
@@ -343,9 +350,11 @@ TEST_F(DirectorTest, TimersWithTimesThatAreNotANumberFireOncePerFrame) {
         Node* n = Node::create();
         s->addChild(n);
         int calls = 0;
-        n->schedule([&](float) {
-            if (++calls == 100) n->unschedule("t");
-        }, c.interval, -1, c.delay, "t");
+        n->schedule(
+            [&](float) {
+                if (++calls == 100) n->unschedule("t");
+            },
+            c.interval, -1, c.delay, "t");
         frames(3);
         EXPECT_EQ(calls, c.interval != c.interval ? 3 : 1) << c.name;
         n->removeFromParent();
@@ -398,8 +407,8 @@ TEST_F(DirectorTest, ExactFitScalesEachAxisOnItsOwn) {
         Vec2 view, design;
     };
     const Case cases[] = {
-        {{320, 480}, {0, 0}, {0, 960}},       {{320, 480}, {320, 480}, {640, 0}},
-        {{320, 480}, {160, 240}, {320, 480}}, {{320, 480}, {32, 48}, {64, 864}},
+        {{320, 480}, {0, 0}, {0, 960}},         {{320, 480}, {320, 480}, {640, 0}},
+        {{320, 480}, {160, 240}, {320, 480}},   {{320, 480}, {32, 48}, {64, 864}},
         {{1080, 1920}, {540, 960}, {320, 480}}, {{1080, 1920}, {1080, 0}, {640, 960}},
         {{1080, 1920}, {0, 1920}, {0, 0}},      {{1080, 1920}, {108, 192}, {64, 864}},
     };

@@ -82,8 +82,8 @@ TEST_F(EventsTest, SceneGraphPriorityGoesFrontMostFirst) {
     Node* top = node("top", a, 0, 5);
     for (Node* n : {a, behind, a1, a2, b, bneg, b1, top, static_cast<Node*>(scene)}) listenOn(n);
     touch(TouchPhase::Began);
-    Strings want = {"top began0", "b1 began0", "b began0", "bneg began0", "a2 began0",
-                    "a1 began0", "a began0", "behind began0", "scene began0"};
+    Strings want = {"top began0", "b1 began0", "b began0",      "bneg began0", "a2 began0",
+                    "a1 began0",  "a began0",  "behind began0", "scene began0"};
     EXPECT_EQ(got, want);
     EXPECT_FALSE(touch(TouchPhase::Ended)) << "nobody claimed it";
 }
@@ -130,7 +130,12 @@ TEST_F(EventsTest, SwallowingAndClaimingDecideWhoHearsTheTouch) {
          true,
          {"front began0", "back began0", "front moved0", "back moved0", "front ended0", "back ended0"},
          true},
-        {"unclaimed began goes on", false, true, true, {"front began0", "back began0", "back moved0", "back ended0"}, true},
+        {"unclaimed began goes on",
+         false,
+         true,
+         true,
+         {"front began0", "back began0", "back moved0", "back ended0"},
+         true},
         {"nobody claims", false, true, false, {"front began0", "back began0"}, false},
     };
     for (const Case& c : cases) {

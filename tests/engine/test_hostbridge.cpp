@@ -194,7 +194,7 @@ TEST_F(JniBridgeTest, EveryCallIsTraced) {
         if (l.find("\"ev\":\"host\"") != std::string::npos) host.push_back(l);
     fs::remove(trace);
     const char* want[] = {
-        R"("method":"getUniqueID"})", R"("method":"loadAd","arg":1})", R"("method":"showAd","arg":2})",
+        R"("method":"getUniqueID"})",    R"("method":"loadAd","arg":1})",       R"("method":"showAd","arg":2})",
         R"("method":"hideAd","arg":3})", R"("method":"noSuchMethod","arg":4})",
     };
     ASSERT_EQ(host.size(), 2 * std::size(want));

@@ -308,11 +308,13 @@ TEST_F(LayoutTest, NonsenseTimelinesAreRejectedNamingTheProblem) {
         {R"(tracks: [ { node: "x", property: "Image", keyframes: [ { frame: 0 } ] } ])", "\"image\""},
         {R"(tracks: [ { node: "x", property: "Color", keyframes: [ { frame: 0, value: 3 } ] } ])", "\"color\""},
         {R"(tracks: [ { node: "x", property: "Visible", keyframes: [ { frame: -1, visible: true } ] } ])", "negative"},
-        {R"(tracks: [ { node: "x//y", property: "Visible", keyframes: [ { frame: 1, visible: true } ] } ])", "empty name"},
+        {R"(tracks: [ { node: "x//y", property: "Visible", keyframes: [ { frame: 1, visible: true } ] } ])",
+         "empty name"},
         {R"(frame_rate: 0)", "frame_rate"},
     };
     for (const Case& c : cases) {
-        std::string file = layoutFile("nonsense.csb", std::string("{ root: { name: \"r\" }, timeline: { ") + c.timeline + " } }");
+        std::string file =
+            layoutFile("nonsense.csb", std::string("{ root: { name: \"r\" }, timeline: { ") + c.timeline + " } }");
         testing::internal::CaptureStderr();
         ActionTimeline* t = LayoutLoader::createTimeline(file);
         std::string err = testing::internal::GetCapturedStderr();
@@ -334,8 +336,8 @@ TEST_F(LayoutTest, InterpolationTable) {
                   "\", property: \"Rotation\", keyframes: [ { frame: 10, value: 0, interpolation: \"" + k +
                   "\" }, { frame: 20, value: 100 } ] }";
     }
-    std::string file = layoutFile("interp.csb", "{ root: { name: \"r\", children: [" + nodes +
-                                                    "] }, timeline: { tracks: [" + tracks + "] } }");
+    std::string file = layoutFile(
+        "interp.csb", "{ root: { name: \"r\", children: [" + nodes + "] }, timeline: { tracks: [" + tracks + "] } }");
     RefPtr<Node> root(LayoutLoader::createNode(file));
     ASSERT_TRUE(root);
     RefPtr<ActionTimeline> tl(LayoutLoader::createTimeline(file));
@@ -557,8 +559,8 @@ TEST_F(LayoutTest, SkippedFramesStillApplyConstantKeyframes) {
     } cases[] = {
         {1.0 / 30,
          {{2, true}, {4, false}, {6, false}, {8, true}, {10, true}, {12, true}, {14, false}},
-         {"sampleEyeOpen.png", "sampleEyeOpen.png", "sampleEyeClosed.png", "sampleEyeClosed.png",
-          "sampleEyeClosed.png", "sampleStar.png", "sampleStar.png"}},
+         {"sampleEyeOpen.png", "sampleEyeOpen.png", "sampleEyeClosed.png", "sampleEyeClosed.png", "sampleEyeClosed.png",
+          "sampleStar.png", "sampleStar.png"}},
         {1.0 / 5, {{12, true}, {24, false}, {30, false}}, {"sampleStar.png", "sampleStar.png", "sampleStar.png"}},
     };
     for (const Case& c : cases) {
@@ -671,16 +673,19 @@ TEST_F(LayoutTest, TimelineCallsAreTraced) {
     std::vector<std::string> timeline, warnings;
     for (const std::string& l : traceLines(tracePath)) {
         if (l.find("\"ev\":\"timeline\"") != std::string::npos) timeline.push_back(l);
-        if (l.find("dance") != std::string::npos && l.find("\"ev\":\"log\"") != std::string::npos) warnings.push_back(l);
+        if (l.find("dance") != std::string::npos && l.find("\"ev\":\"log\"") != std::string::npos)
+            warnings.push_back(l);
     }
     ASSERT_EQ(timeline.size(), 3u);
     const char* want[][5] = {
-        {"\"file\":\"sample/sampleRoom.csb\"", "\"node\":\"sampleRoom\"", "\"op\":\"play\"", "\"anim\":\"nod\"", "\"loop\":true"},
+        {"\"file\":\"sample/sampleRoom.csb\"", "\"node\":\"sampleRoom\"", "\"op\":\"play\"", "\"anim\":\"nod\"",
+         "\"loop\":true"},
         {"\"file\":\"sample/sampleRoom.csb\"", "\"node\":\"sampleRoom\"", "\"op\":\"pause\"", "\"frame\":62", ""},
         {"\"file\":\"sample/sampleRoom.csb\"", "\"node\":\"sampleRoom\"", "\"op\":\"goto\"", "\"frame\":7", ""},
     };
     for (std::size_t i = 0; i < 3; ++i)
-        for (const char* part : want[i]) EXPECT_NE(timeline[i].find(part), std::string::npos) << timeline[i] << " lacks " << part;
+        for (const char* part : want[i])
+            EXPECT_NE(timeline[i].find(part), std::string::npos) << timeline[i] << " lacks " << part;
     EXPECT_EQ(warnings.size(), 1u);
 }
 

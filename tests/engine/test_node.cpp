@@ -91,8 +91,8 @@ TEST_F(NodeTest, ExitHandlersMayRemoveNodesBeingRemoved) {
         {"removes itself", [](ExitHook* self, Node*) { self->removeFromParent(); }, false},
         {"removes a later sibling, during removeAllChildren",
          [](ExitHook*, Node* sibling) { sibling->removeFromParent(); }, true},
-        {"removes all its parent's children",
-         [](ExitHook* self, Node*) { self->getParent()->removeAllChildren(); }, false},
+        {"removes all its parent's children", [](ExitHook* self, Node*) { self->getParent()->removeAllChildren(); },
+         false},
         {"removes all its parent's children, during removeAllChildren",
          [](ExitHook* self, Node*) { self->getParent()->removeAllChildren(); }, true},
         {"moves itself under its sibling",
@@ -116,8 +116,10 @@ TEST_F(NodeTest, ExitHandlersMayRemoveNodesBeingRemoved) {
         hooked->onExitFn = [&c, sibling](ExitHook* self) { c.inExit(self, sibling); };
         AutoreleasePool::drain();  // the parent holds the only references now
         RefPtr<ExitHook> watch(hooked);
-        if (c.removeAll) parent->removeAllChildren();
-        else hooked->removeFromParent();
+        if (c.removeAll)
+            parent->removeAllChildren();
+        else
+            hooked->removeFromParent();
         EXPECT_EQ(watch->exits, 1) << c.name;
         bool moved = std::string(c.name).rfind("moves", 0) == 0;
         EXPECT_EQ(watch->getParent(), moved ? static_cast<Node*>(sibling) : nullptr) << c.name;

@@ -388,13 +388,15 @@ TEST_F(ParticleTest, MalformedFilesAreRefusedNamingFileAndKey) {
         {"no lifespan", without("particleLifespan"), "particleLifespan"},
         {"zero lifespan", with("particleLifespan", "<real>0</real>"), "particleLifespan"},
         {"bad position type", with("positionType", "<integer>7</integer>"), "positionType"},
-        {"key without value", [&] {
+        {"key without value",
+         [&] {
              std::string s = good;
              s.insert(s.find("</dict>"), "  <key>angle</key>\n");
              return s;
          }(),
          "angle"},
-        {"value without key", [&] {
+        {"value without key",
+         [&] {
              std::string s = good;
              s.insert(s.find("<dict>") + 6, "<real>3</real>");
              return s;

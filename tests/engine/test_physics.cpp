@@ -15,7 +15,7 @@ using namespace engine;
 namespace {
 
 constexpr float kFrame = 1.0f / 30;
-const Size kBin(400, 400);      // the edge box, centred on (320, 480): inside x 120..520, y 280..680
+const Size kBin(400, 400);  // the edge box, centred on (320, 480): inside x 120..520, y 280..680
 const Size kCrate(40, 40);
 
 struct PhysicsTest : ::testing::Test {
@@ -148,7 +148,7 @@ TEST_F(PhysicsTest, EdgeBoxFollowsItsNode) {
     Node* c = crate({320, 600});
     frames(200);
     EXPECT_NEAR(c->getPositionY(), 290 + kCrate.height / 2, 1.5f);  // the offset lifts the floor by 10
-    bin->setPosition(320, 380);                                      // the crate is asleep by now
+    bin->setPosition(320, 380);                                     // the crate is asleep by now
     frames(200);
     EXPECT_NEAR(c->getPositionY(), 190 + kCrate.height / 2, 1.5f);
 }

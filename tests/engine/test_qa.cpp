@@ -98,23 +98,42 @@ private:
             if (i_ >= s_.size()) return false;
             char e = s_[i_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
                 case 'u': {
                     if (i_ + 4 > s_.size()) return false;
                     unsigned cp = std::stoul(s_.substr(i_, 4), nullptr, 16);
                     i_ += 4;
-                    if (cp < 0x80) out += char(cp);
-                    else out += '?';  // the trace only escapes control characters
+                    if (cp < 0x80)
+                        out += char(cp);
+                    else
+                        out += '?';  // the trace only escapes control characters
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         if (i_ >= s_.size()) return false;
@@ -146,8 +165,14 @@ private:
                 o[k] = std::move(v);
                 blanks();
                 if (i_ >= s_.size()) return false;
-                if (s_[i_] == ',') { ++i_; continue; }
-                if (s_[i_] == '}') { ++i_; break; }
+                if (s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (s_[i_] == '}') {
+                    ++i_;
+                    break;
+                }
                 return false;
             }
             out.v = std::move(o);
@@ -168,8 +193,14 @@ private:
                 a.push_back(std::move(v));
                 blanks();
                 if (i_ >= s_.size()) return false;
-                if (s_[i_] == ',') { ++i_; continue; }
-                if (s_[i_] == ']') { ++i_; break; }
+                if (s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (s_[i_] == ']') {
+                    ++i_;
+                    break;
+                }
                 return false;
             }
             out.v = std::move(a);
@@ -181,9 +212,18 @@ private:
             out.v = std::move(s);
             return true;
         }
-        if (lit("true")) { out.v = true; return true; }
-        if (lit("false")) { out.v = false; return true; }
-        if (lit("null")) { out.v = nullptr; return true; }
+        if (lit("true")) {
+            out.v = true;
+            return true;
+        }
+        if (lit("false")) {
+            out.v = false;
+            return true;
+        }
+        if (lit("null")) {
+            out.v = nullptr;
+            return true;
+        }
         std::size_t b = i_;
         if (i_ < s_.size() && s_[i_] == '-') ++i_;
         while (i_ < s_.size() && (std::isdigit((unsigned char)s_[i_]) || std::strchr(".eE+-", s_[i_]))) ++i_;
@@ -301,22 +341,26 @@ TEST(ScriptParse, GoodLines) {
     const std::vector<Case> cases = {
         {"wait 1.5", K::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 1.5); }},
         {"wait 0", K::Wait, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 0); }},
-        {"wait-scene MainMenu", K::WaitScene, [](const ScriptCommand& c) {
+        {"wait-scene MainMenu", K::WaitScene,
+         [](const ScriptCommand& c) {
              EXPECT_EQ(c.text, "MainMenu");
              EXPECT_EQ(c.seconds, 10) << "default time-out";
          }},
         {"wait-scene MainMenu 2.5", K::WaitScene, [](const ScriptCommand& c) { EXPECT_EQ(c.seconds, 2.5); }},
-        {"tap 320,480", K::Tap, [](const ScriptCommand& c) {
+        {"tap 320,480", K::Tap,
+         [](const ScriptCommand& c) {
              EXPECT_FALSE(c.a.isPath);
              EXPECT_EQ(c.a.point, Vec2(320, 480));
          }},
         {"tap -5.5,+7", K::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.a.point, Vec2(-5.5f, 7)); }},
-        {"tap @menu/play", K::Tap, [](const ScriptCommand& c) {
+        {"tap @menu/play", K::Tap,
+         [](const ScriptCommand& c) {
              EXPECT_TRUE(c.a.isPath);
              EXPECT_EQ(c.a.path, (std::vector<std::string>{"menu", "play"}));
              EXPECT_EQ(c.a.offset, Vec2());
          }},
-        {"tap @a/b/c+10,-20", K::Tap, [](const ScriptCommand& c) {
+        {"tap @a/b/c+10,-20", K::Tap,
+         [](const ScriptCommand& c) {
              EXPECT_EQ(c.a.path, (std::vector<std::string>{"a", "b", "c"}));
              EXPECT_EQ(c.a.offset, Vec2(10, -20));
          }},
@@ -325,7 +369,8 @@ TEST(ScriptParse, GoodLines) {
         {"up 1,2", K::Up, nullptr},
         {"cancel 1,2", K::Cancel, nullptr},
         {"moves @brush 12", K::Moves, [](const ScriptCommand& c) { EXPECT_EQ(c.count, 12); }},
-        {"drag @jar @face+0,40 8", K::Drag, [](const ScriptCommand& c) {
+        {"drag @jar @face+0,40 8", K::Drag,
+         [](const ScriptCommand& c) {
              EXPECT_EQ(c.a.path, std::vector<std::string>{"jar"});
              EXPECT_EQ(c.b.path, std::vector<std::string>{"face"});
              EXPECT_EQ(c.b.offset, Vec2(0, 40));
@@ -491,9 +536,9 @@ TEST_F(QaDriverTest, PathTargetsSearchDepthFirstInDrawingOrder) {
         Node* expected;
     };
     const std::vector<Case> cases = {
-        {"@a/b/c", c}, {"@b/c", c}, {"@c", c}, {"@a", a1}, {"@x", xBack}, {"@deep", deepFirst},
-        {"@root/a", a1}, {"@root/x", xBack}, {"@a/c", nullptr}, {"@a/b/c/d", nullptr}, {"@nothing", nullptr},
-        {"@root/b", nullptr},
+        {"@a/b/c", c},         {"@b/c", c},          {"@c", c},          {"@a", a1},        {"@x", xBack},
+        {"@deep", deepFirst},  {"@root/a", a1},      {"@root/x", xBack}, {"@a/c", nullptr}, {"@a/b/c/d", nullptr},
+        {"@nothing", nullptr}, {"@root/b", nullptr},
     };
     for (const Case& k : cases) {
         Target t;
@@ -551,7 +596,9 @@ Scene* recordingScene(std::vector<Seen>& seen) {
     l->onTouchCancelled = [&seen, frame](Touch* t) { seen.push_back({"cancelled", frame(), t->getLocation()}); };
     Director::getInstance()->getEventDispatcher()->addListener(l, pad);
     auto* k = EventListenerKeyboard::create();
-    k->onKeyReleased = [&seen, frame](KeyCode, const std::string& name) { seen.push_back({"key:" + name, frame(), {}}); };
+    k->onKeyReleased = [&seen, frame](KeyCode, const std::string& name) {
+        seen.push_back({"key:" + name, frame(), {}});
+    };
     Director::getInstance()->getEventDispatcher()->addListener(k, pad);
     return scene;
 }
@@ -572,28 +619,39 @@ TEST_F(QaDriverTest, EveryEventLandsOnItsDocumentedFrame) {
     ScriptDriver d = script(
         "tap 100,100\n"
         "drag 0,0 30,60 3\n"
-        "wait 0.1\n"              // 3 frames
+        "wait 0.1\n"  // 3 frames
         "down 5,5\n"
         "moves 6,6 2\n"
         "up 7,7\n"
         "key back\n"
         "down 1,1\n"
-        "dump " + (dir / "mid.json").string() + "\n"  // takes no frame
-        "expect-scene Recorder\n"                     // takes no frame
+        "dump " +
+        (dir / "mid.json").string() +
+        "\n"                       // takes no frame
+        "expect-scene Recorder\n"  // takes no frame
         "up 2,2\n"
-        "wait 0\n"                                    // takes no frame
+        "wait 0\n"  // takes no frame
         "down 3,3\n"
         "cancel 4,4\n");
     ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
     const std::vector<Seen> expected = {
-        {"began", 1, {100, 100}}, {"ended", 2, {100, 100}},
-        {"began", 3, {0, 0}},     {"moved", 4, {10, 20}},   {"moved", 5, {20, 40}}, {"moved", 6, {30, 60}},
+        {"began", 1, {100, 100}},
+        {"ended", 2, {100, 100}},
+        {"began", 3, {0, 0}},
+        {"moved", 4, {10, 20}},
+        {"moved", 5, {20, 40}},
+        {"moved", 6, {30, 60}},
         {"ended", 7, {30, 60}},
         // wait 0.1: frames 8, 9, 10 pass without input
-        {"began", 11, {5, 5}},    {"moved", 12, {6, 6}},    {"moved", 13, {6, 6}},  {"ended", 14, {7, 7}},
+        {"began", 11, {5, 5}},
+        {"moved", 12, {6, 6}},
+        {"moved", 13, {6, 6}},
+        {"ended", 14, {7, 7}},
         {"key:back", 15, {}},
-        {"began", 16, {1, 1}},    {"ended", 17, {2, 2}},
-        {"began", 18, {3, 3}},    {"cancelled", 19, {4, 4}},
+        {"began", 16, {1, 1}},
+        {"ended", 17, {2, 2}},
+        {"began", 18, {3, 3}},
+        {"cancelled", 19, {4, 4}},
     };
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -902,8 +960,8 @@ protected:
     /// A headless run of `script` against the sample with a trace.
     RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
         write("s.qa", script);
-        std::vector<std::string> args = {"--headless", "--script", "s.qa", "--trace", "t.jsonl", "--scene", "Sample",
-                                         "--assets", "assets", "--data-dir", "data"};
+        std::vector<std::string> args = {"--headless", "--script", "s.qa",   "--trace",    "t.jsonl", "--scene",
+                                         "Sample",     "--assets", "assets", "--data-dir", "data"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTuftwick(args, dir);
     }
@@ -967,12 +1025,12 @@ TEST_F(QaBinaryTest, ScriptAgainstTheSample) {
     EXPECT_EQ(events(lines, "app", {"op"}).front(), "op=launch");
     EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=0");
     EXPECT_EQ(lines.back()["ev"].str(), "app") << "the exit is the last line";
-    EXPECT_EQ(events(lines, "scene", {"name", "phase"}),
-              (std::vector<std::string>{"name=Sample phase=run", "name=Sample phase=enter", "name=Sample phase=entered",
-                                        "name=SampleNext phase=run", "name=SampleNext phase=enter",
-                                        "name=Sample phase=exit", "name=SampleNext phase=entered",
-                                        "name=Sample phase=run", "name=Sample phase=enter",
-                                        "name=SampleNext phase=exit", "name=Sample phase=entered"}));
+    EXPECT_EQ(
+        events(lines, "scene", {"name", "phase"}),
+        (std::vector<std::string>{"name=Sample phase=run", "name=Sample phase=enter", "name=Sample phase=entered",
+                                  "name=SampleNext phase=run", "name=SampleNext phase=enter", "name=Sample phase=exit",
+                                  "name=SampleNext phase=entered", "name=Sample phase=run", "name=Sample phase=enter",
+                                  "name=SampleNext phase=exit", "name=Sample phase=entered"}));
     // The red square sits at panel (320,600) - (240,80) + (20,20) + (60,60): its centre is (160,600).
     EXPECT_EQ(events(lines, "touch", {"phase", "x", "y", "claimed"}),
               (std::vector<std::string>{"phase=began x=160 y=600 claimed=true", "phase=ended x=160 y=600 claimed=-",
@@ -1063,11 +1121,14 @@ TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
         {{"--monkey", "3"}, 2, "--seed"},
         {{"--headless", "--script", "bad.qa", "--assets", "assets", "--data-dir", "data"}, 2, "script:3: "},
         {{"--headless", "--script", "missing.qa", "--assets", "assets", "--data-dir", "data"}, 2, "missing.qa"},
-        {{"--headless", "--frames", "1", "--settings", "bad.txt", "--assets", "assets", "--data-dir", "data"}, 2,
+        {{"--headless", "--frames", "1", "--settings", "bad.txt", "--assets", "assets", "--data-dir", "data"},
+         2,
          "settings:2: "},
-        {{"--headless", "--frames", "1", "--settings", "nope.txt", "--assets", "assets", "--data-dir", "data"}, 2,
+        {{"--headless", "--frames", "1", "--settings", "nope.txt", "--assets", "assets", "--data-dir", "data"},
+         2,
          "nope.txt"},
-        {{"--headless", "--frames", "1", "--scene", "Nowhere", "--assets", "assets", "--data-dir", "data"}, 2,
+        {{"--headless", "--frames", "1", "--scene", "Nowhere", "--assets", "assets", "--data-dir", "data"},
+         2,
          "Nowhere"},
         {{"--headless", "--frames", "1", "--assets", "no-assets-here", "--data-dir", "data"}, 1, "no-assets-here"},
         {{"--headless", "--demo", "--assets", "assets", "--data-dir", "data"}, 1, "demo.qa"},
@@ -1093,9 +1154,10 @@ TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
 }
 
 TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
-    write("s.txt", "# typed values\nbool soundOn false\nint level 4\nstring name O'Brien; DROP TABLE x\nstring empty\n");
-    RunResult r = runTuftwick({"--headless", "--frames", "3", "--settings", "s.txt", "--trace", "t.jsonl",
-                               "--scene", "Sample", "--assets", "assets", "--data-dir", "deep/data/dir"},
+    write("s.txt",
+          "# typed values\nbool soundOn false\nint level 4\nstring name O'Brien; DROP TABLE x\nstring empty\n");
+    RunResult r = runTuftwick({"--headless", "--frames", "3", "--settings", "s.txt", "--trace", "t.jsonl", "--scene",
+                               "Sample", "--assets", "assets", "--data-dir", "deep/data/dir"},
                               dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
@@ -1128,8 +1190,8 @@ TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
     EXPECT_EQ(lines.back()["f"].num(), 7);
-    r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--scene", "Sample",
-                     "--assets", "assets", "--data-dir", "data"},
+    r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--scene", "Sample", "--assets",
+                     "assets", "--data-dir", "data"},
                     dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     lines = trace();
@@ -1158,10 +1220,9 @@ TEST_F(QaBinaryTest, SampleLayoutPlaysItsTimelines) {
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
     EXPECT_EQ(events(lines, "timeline", {"file", "node", "op", "anim", "loop"}),
-              (std::vector<std::string>{
-                  "file=sample/sampleRoom.csb node=sampleRoom op=play anim=enter loop=false",
-                  "file=sample/sampleMan.csb node=man op=play anim=blink loop=true",
-                  "file=sample/sampleRoom.csb node=sampleRoom op=play anim=nod loop=true"}));
+              (std::vector<std::string>{"file=sample/sampleRoom.csb node=sampleRoom op=play anim=enter loop=false",
+                                        "file=sample/sampleMan.csb node=man op=play anim=blink loop=true",
+                                        "file=sample/sampleRoom.csb node=sampleRoom op=play anim=nod loop=true"}));
     EXPECT_EQ(events(lines, "particle", {"file", "op"}),
               std::vector<std::string>{"file=sample/sampleSparkle.plist op=reset"});
 }

@@ -46,7 +46,8 @@ struct RenderTest : ::testing::Test {
 
     void SetUp() override {
         static int counter = 0;
-        dir = fs::temp_directory_path() / ("tuftwick_render_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+        dir = fs::temp_directory_path() /
+              ("tuftwick_render_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
         fs::create_directories(dir);
         FileUtils::getInstance()->setAssetRoot(dir.string());
         FileUtils::getInstance()->clearSearchPaths();
@@ -117,9 +118,7 @@ struct RenderTest : ::testing::Test {
     }
 
     /// The pixel at a design point (origin bottom-left).
-    static Image::Pixel atDesign(const Image& img, float x, float y) {
-        return img.at(int(x), img.height - 1 - int(y));
-    }
+    static Image::Pixel atDesign(const Image& img, float x, float y) { return img.at(int(x), img.height - 1 - int(y)); }
 
     std::vector<std::string> traceLines(const std::string& path) {
         std::ifstream in(path);
@@ -146,8 +145,8 @@ TEST_F(RenderTest, SpriteLandsWhereItsBoundingBoxSays) {
         float x, y;
         Rgb want;
     } cases[] = {
-        {200, 300, kRed}, {151, 276, kRed}, {248, 323, kRed}, {151, 323, kRed},
-        {147, 300, kBlack}, {253, 300, kBlack}, {200, 272, kBlack}, {200, 328, kBlack}, {5, 5, kBlack},
+        {200, 300, kRed},   {151, 276, kRed},   {248, 323, kRed},   {151, 323, kRed}, {147, 300, kBlack},
+        {253, 300, kBlack}, {200, 272, kBlack}, {200, 328, kBlack}, {5, 5, kBlack},
     };
     for (const Case& c : cases) EXPECT_TRUE(near(atDesign(img, c.x, c.y), c.want)) << "at " << c.x << "," << c.y;
     EXPECT_EQ(atDesign(img, 200, 300).a, 255);
@@ -176,8 +175,8 @@ TEST_F(RenderTest, GlobalZDecidesWhatIsOnTop) {
         float firstZ, secondZ;  // first added is red, second blue
         Rgb wantOverlap;
     } cases[] = {
-        {0, 0, kBlue},   // same global z: order of adding
-        {1, 0, kRed},    // added first but higher global z
+        {0, 0, kBlue},  // same global z: order of adding
+        {1, 0, kRed},   // added first but higher global z
         {0, -1, kRed},
         {-2, -1, kBlue},
     };

@@ -129,7 +129,12 @@ TEST_F(RunnerTest, LaunchesRunsTheFrameLimitAndTracesExit) {
     init(o);
     TestApp app;
     int hooks = 0;
-    EXPECT_EQ(runner.run(app, [&] { ++hooks; return FrameHookResult::Continue; }), 0);
+    EXPECT_EQ(runner.run(app,
+                         [&] {
+                             ++hooks;
+                             return FrameHookResult::Continue;
+                         }),
+              0);
     EXPECT_EQ(app.order, "attrs,launch,");
     EXPECT_EQ(hooks, 5);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), 5u);
@@ -196,13 +201,13 @@ TEST_F(RunnerTest, MouseBecomesTouchesInDesignSpaceAndTheViewFollowsTheWindow) {
     runner.run(app, [&] {
         ++frame;
         sizeAtFrame[frame] = Director::getInstance()->getOpenGLView()->getFrameSize();
-        if (frame == 1) pushMouse(SDL_MOUSEBUTTONDOWN, 160, 240);   // window centre
-        if (frame == 2) pushMouse(SDL_MOUSEMOTION, 32, 48);         // a tenth in from the top-left
+        if (frame == 1) pushMouse(SDL_MOUSEBUTTONDOWN, 160, 240);  // window centre
+        if (frame == 2) pushMouse(SDL_MOUSEMOTION, 32, 48);        // a tenth in from the top-left
         if (frame == 3) pushMouse(SDL_MOUSEBUTTONUP, 32, 48);
-        if (frame == 4) pushMouse(SDL_MOUSEMOTION, 100, 100);       // no button: not a touch
+        if (frame == 4) pushMouse(SDL_MOUSEMOTION, 100, 100);  // no button: not a touch
         if (frame == 5) runner.renderer()->setWindowSize(800, 600);
-        if (frame == 6) pushMouse(SDL_MOUSEBUTTONDOWN, 400, 300);   // centre of the new size
-        if (frame == 7) pushMouse(SDL_MOUSEBUTTONUP, 800, 600);     // bottom-right corner
+        if (frame == 6) pushMouse(SDL_MOUSEBUTTONDOWN, 400, 300);  // centre of the new size
+        if (frame == 7) pushMouse(SDL_MOUSEBUTTONUP, 800, 600);    // bottom-right corner
         return FrameHookResult::Continue;
     });
     EXPECT_EQ(sizeAtFrame[1], Size(320, 480));
@@ -242,7 +247,8 @@ TEST_F(RunnerTest, KeysByName) {
     int frame = 0;
     runner.run(app, [&] {
         if (++frame == 1)
-            for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_AC_BACK, SDLK_BACKSPACE, SDLK_a, SDLK_SPACE, SDLK_RETURN}) pushKeyUp(k);
+            for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_AC_BACK, SDLK_BACKSPACE, SDLK_a, SDLK_SPACE, SDLK_RETURN})
+                pushKeyUp(k);
         return FrameHookResult::Continue;
     });
     std::vector<std::string> names;

@@ -100,15 +100,8 @@ TEST_F(SettingsTest, TypedValuesDefaultsAndMismatch) {
 
 TEST_F(SettingsTest, HostileKeysAreJustKeys) {
     const std::vector<std::string> keys = {
-        "it's",
-        "\"quoted\"",
-        "a'; DROP TABLE settings; --",
-        "x' OR '1'='1",
-        "%_*",
-        "",
-        "key with\nnewline",
-        std::string("nul\0inside", 10),
-        std::string(5000, 'k'),
+        "it's", "\"quoted\"",        "a'; DROP TABLE settings; --",  "x' OR '1'='1",         "%_*",
+        "",     "key with\nnewline", std::string("nul\0inside", 10), std::string(5000, 'k'),
     };
     SettingsStore s;
     ASSERT_TRUE(s.open(db()));
@@ -170,8 +163,7 @@ TEST_F(SettingsTest, EveryWriteIsTraced) {
         R"("ev":"setting","key":"who","type":"string","value":"a \"kid\""})",
     };
     ASSERT_EQ(lines.size(), std::size(want));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_NE(lines[i].find(want[i]), std::string::npos) << lines[i];
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(want[i]), std::string::npos) << lines[i];
 }
 
 TEST_F(SettingsTest, OpenFailureNamesThePathAndDegradesToDefaults) {
@@ -180,9 +172,7 @@ TEST_F(SettingsTest, OpenFailureNamesThePathAndDegradesToDefaults) {
         std::string path;
     };
     fs::path garbage = dir / "garbage.db";
-    {
-        std::ofstream(garbage) << std::string(8192, 'x');
-    }
+    { std::ofstream(garbage) << std::string(8192, 'x'); }
     const Case cases[] = {
         {"missing directory", (dir / "no" / "such" / "dir" / "settings.db").string()},
         {"not a database", garbage.string()},
@@ -231,9 +221,15 @@ TEST_F(SettingsTest, KilledWriterLosesNoAcknowledgedWrite) {
                 // Alternate the three types; keep rewriting one key too.
                 std::string key = "k" + std::to_string(round) + "_" + std::to_string(i);
                 switch (i % 3) {
-                    case 0: s.setInt(key, i); break;
-                    case 1: s.setString(key, "v" + std::to_string(i)); break;
-                    default: s.setBool(key, i % 2 == 0); break;
+                    case 0:
+                        s.setInt(key, i);
+                        break;
+                    case 1:
+                        s.setString(key, "v" + std::to_string(i));
+                        break;
+                    default:
+                        s.setBool(key, i % 2 == 0);
+                        break;
                 }
                 s.setInt("counter" + std::to_string(round), i);
                 if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
@@ -262,11 +258,18 @@ TEST_F(SettingsTest, KilledWriterLosesNoAcknowledgedWrite) {
             std::string key = "k" + std::to_string(round) + "_" + std::to_string(i);
             bool ok = false;
             switch (i % 3) {
-                case 0: ok = s.getInt(key, -1) == i; break;
-                case 1: ok = s.getString(key) == "v" + std::to_string(i); break;
-                default: ok = s.getBool(key, i % 2 != 0) == (i % 2 == 0); break;
+                case 0:
+                    ok = s.getInt(key, -1) == i;
+                    break;
+                case 1:
+                    ok = s.getString(key) == "v" + std::to_string(i);
+                    break;
+                default:
+                    ok = s.getBool(key, i % 2 != 0) == (i % 2 == 0);
+                    break;
             }
-            if (!ok && ++missing <= 5) ADD_FAILURE() << "acknowledged write " << key << " lost (last ack " << last << ")";
+            if (!ok && ++missing <= 5)
+                ADD_FAILURE() << "acknowledged write " << key << " lost (last ack " << last << ")";
         }
         EXPECT_EQ(missing, 0);
         // The rewritten key holds the last acknowledged value or the one being written when killed.

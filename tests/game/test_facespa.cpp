@@ -68,7 +68,7 @@ TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
     EXPECT_EQ(spa->mask->getOpacity(), 240);
     EXPECT_TRUE(spa->brushHeld);
     EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the loop starts once
-    move(z.x, z.y);  // the 241st
+    move(z.x, z.y);                                    // the 241st
     EXPECT_EQ(spa->mask->getOpacity(), 255);
     EXPECT_FALSE(spa->brushHeld);
     EXPECT_FALSE(spa->brushArmed);

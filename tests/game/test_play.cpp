@@ -33,7 +33,8 @@ class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tuftwick-play-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() /
+               ("tuftwick-play-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -91,14 +92,15 @@ TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
 
 TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
     PlayRun r = play("--scene GamePlaySceneFaceSpa",
-                 "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
+                     "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.has({"\"key\":\"touchState\"", "\"value\":false"}));
     EXPECT_TRUE(r.has({"\"file\":\"exitMenu.csb\"", "\"anim\":\"exitIn\""}));
     ASSERT_FALSE(r.trace.empty());
     // The tap on "yes" is in the trace, ahead of the exit it caused.
     ASSERT_GE(r.trace.size(), 3u);
-    EXPECT_NE(r.trace[r.trace.size() - 3].find("\"phase\":\"began\""), std::string::npos) << r.trace[r.trace.size() - 3];
+    EXPECT_NE(r.trace[r.trace.size() - 3].find("\"phase\":\"began\""), std::string::npos)
+        << r.trace[r.trace.size() - 3];
     EXPECT_NE(r.trace.back().find("\"ev\":\"app\""), std::string::npos) << r.trace.back();
     EXPECT_NE(r.trace.back().find("\"code\":0"), std::string::npos) << r.trace.back();
     // The script's last wait never ran: the popup ended the run.
@@ -121,14 +123,17 @@ TEST_F(PlayTest, StoredUseCaseAndShowChangeTheOverlay) {
     const Case cases[] = {{"", true, 2.0}, {"int useCase 3\n", false, 0}, {"int show 4\n", true, 5.0}};
     for (const Case& c : cases) {
         std::ofstream(dir_ / "settings.txt") << c.settings;
-        PlayRun r = play("--scene GamePlaySceneFaceSpa --settings settings.txt", "wait-scene GamePlaySceneFaceSpa\nwait 7\n");
+        PlayRun r =
+            play("--scene GamePlaySceneFaceSpa --settings settings.txt", "wait-scene GamePlaySceneFaceSpa\nwait 7\n");
         ASSERT_EQ(r.status, 0) << c.settings << r.err;
         EXPECT_TRUE(r.has({"\"method\":\"loadAd\"", "\"arg\":2"})) << c.settings;
         double at = -1;
         for (const std::string& l : r.trace)
             if (l.find("\"method\":\"showAd\"") != std::string::npos) at = std::stod(l.substr(l.find("\"t\":") + 4));
-        if (c.shows) EXPECT_NEAR(at, c.showAt + 1.0 / 30, 0.05) << c.settings;
-        else EXPECT_LT(at, 0) << c.settings;
+        if (c.shows)
+            EXPECT_NEAR(at, c.showAt + 1.0 / 30, 0.05) << c.settings;
+        else
+            EXPECT_LT(at, 0) << c.settings;
         fs::remove_all(dir_ / "data");
     }
 }

@@ -119,8 +119,8 @@ TEST_F(ShellTest, EyesFollowThePointByTheFormula) {
         Vec2 target;
         int quadrant;
     };
-    const Case cases[] = {{{400, 800}, 1}, {{100, 800}, 2}, {{100, 100}, 3}, {{400, 100}, 4},
-                          {{640, 960}, 1}, {{0, 0}, 3}};
+    const Case cases[] = {{{400, 800}, 1}, {{100, 800}, 2}, {{100, 100}, 3},
+                          {{400, 100}, 4}, {{640, 960}, 1}, {{0, 0}, 3}};
     for (const Case& c : cases) {
         eye->setPosition(rest);
         Vec2 w = eye->convertToWorldSpace(eye->getPosition());
@@ -351,8 +351,13 @@ TEST_F(LevelUpTest, HiddenNextIsNeverHit) {
 
 TEST_F(LevelUpTest, SceneOrder) {
     start();
-    const char* want[] = {"", "GamePlaySceneFaceSpa", "GamePlaySceneBeardSpa", "GamePlaySceneMC",
-                          "GamePlaySceneBClean", "GamePlaySceneDressUp", ""};
+    const char* want[] = {"",
+                          "GamePlaySceneFaceSpa",
+                          "GamePlaySceneBeardSpa",
+                          "GamePlaySceneMC",
+                          "GamePlaySceneBClean",
+                          "GamePlaySceneDressUp",
+                          ""};
     for (unsigned n = 0; n <= 6; ++n) {
         clearTrace();
         LevelUp::runSceneNumber(n);

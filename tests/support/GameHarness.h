@@ -27,9 +27,8 @@ public:
     void SetUp() override {
         namespace fs = std::filesystem;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("tuftwick-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("tuftwick-" + std::string(info->test_suite_name()) + "-" + info->name() +
+                                            "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         engine::Director::reset();

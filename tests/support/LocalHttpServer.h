@@ -7,11 +7,11 @@
 // the answer until open() is called).
 #pragma once
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -54,9 +54,8 @@ public:
                                          return sink.write(part.data(), part.size());
                                      });
         });
-        svr_.Get("/redirect-file", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("file:///etc/passwd");
-        });
+        svr_.Get("/redirect-file",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
         svr_.Get("/redirect-ok", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         svr_.Get("/gate", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(m_);

@@ -18,8 +18,7 @@ void ActionInterval::startWithTarget(Node* target) {
 void ActionInterval::step(float dt) {
     elapsed_ += std::max(dt, 0.0f);
     float t = 1;
-    if (elapsed_ < double(duration_) - kActionTimeEpsilon)
-        t = float(std::clamp(elapsed_ / duration_, 0.0, 1.0));
+    if (elapsed_ < double(duration_) - kActionTimeEpsilon) t = float(std::clamp(elapsed_ / duration_, 0.0, 1.0));
     update(t);
 }
 

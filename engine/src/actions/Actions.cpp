@@ -94,8 +94,7 @@ void TintTo::startWithTarget(Node* target) {
 }
 void TintTo::update(float t) {
     if (!target_) return;
-    target_->setColor(
-        {lerpByte(start_.r, end_.r, t), lerpByte(start_.g, end_.g, t), lerpByte(start_.b, end_.b, t)});
+    target_->setColor({lerpByte(start_.r, end_.r, t), lerpByte(start_.g, end_.g, t), lerpByte(start_.b, end_.b, t)});
 }
 TintTo* TintTo::clone() const { return TintTo::create(duration_, end_); }
 
@@ -148,8 +147,6 @@ ActionEase* easeCubicInOut(ActionInterval* inner) { return ActionEase::create(in
 ActionEase* easeExponentialInOut(ActionInterval* inner) {
     return ActionEase::create(inner, EaseCurve::ExponentialInOut);
 }
-ActionEase* easeBounceInOut(ActionInterval* inner) {
-    return ActionEase::create(inner, EaseCurve::BounceInOut);
-}
+ActionEase* easeBounceInOut(ActionInterval* inner) { return ActionEase::create(inner, EaseCurve::BounceInOut); }
 
 }  // namespace engine

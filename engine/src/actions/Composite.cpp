@@ -34,9 +34,7 @@ std::vector<Slot> slotsOf(const std::vector<FiniteTimeAction*>& actions, const c
 
 // --- Sequence -----------------------------------------------------------------------------------
 
-Sequence* Sequence::create(std::vector<FiniteTimeAction*> actions) {
-    return makeRef<Sequence>(std::move(actions));
-}
+Sequence* Sequence::create(std::vector<FiniteTimeAction*> actions) { return makeRef<Sequence>(std::move(actions)); }
 
 bool Sequence::init(std::vector<FiniteTimeAction*> actions) {
     slots_ = slotsOf<Slot>(actions, "sequence");

@@ -47,9 +47,7 @@ float easeValue(EaseCurve curve, float t) {
     return t;
 }
 
-ActionEase* ActionEase::create(ActionInterval* inner, EaseCurve curve) {
-    return makeRef<ActionEase>(inner, curve);
-}
+ActionEase* ActionEase::create(ActionInterval* inner, EaseCurve curve) { return makeRef<ActionEase>(inner, curve); }
 
 bool ActionEase::init(ActionInterval* inner, EaseCurve curve) {
     if (!inner) {

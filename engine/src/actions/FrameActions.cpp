@@ -50,9 +50,7 @@ Animate* Animate::clone() const { return Animate::create(frames_, delay_); }
 
 // --- ProgressTo ---------------------------------------------------------------------------------
 
-ProgressTo* ProgressTo::create(float duration, float percent) {
-    return makeRef<ProgressTo>(duration, percent);
-}
+ProgressTo* ProgressTo::create(float duration, float percent) { return makeRef<ProgressTo>(duration, percent); }
 
 bool ProgressTo::init(float duration, float percent) {
     to_ = std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f);

@@ -62,8 +62,7 @@ void EventDispatcher::removeAllListeners() {
     for (EventListener* l : gone) {
         l->registered_ = false;
         l->node_ = nullptr;
-        if (l->type_ == EventListener::Type::Touch)
-            static_cast<EventListenerTouchOneByOne*>(l)->claimed_.clear();
+        if (l->type_ == EventListener::Type::Touch) static_cast<EventListenerTouchOneByOne*>(l)->claimed_.clear();
         l->release();
     }
 }
@@ -87,8 +86,7 @@ float effectiveGlobalZ(const Node* n) {
 OrderKey keyOf(const Node* n) {
     OrderKey k;
     k.globalZ = effectiveGlobalZ(n);
-    for (; n && n->getParent(); n = n->getParent())
-        k.path.emplace_back(n->getLocalZOrder(), n->getOrderOfArrival());
+    for (; n && n->getParent(); n = n->getParent()) k.path.emplace_back(n->getLocalZOrder(), n->getOrderOfArrival());
     std::reverse(k.path.begin(), k.path.end());
     return k;
 }
@@ -110,8 +108,10 @@ std::vector<EventListener*> EventDispatcher::sorted(EventListener::Type type) {
     std::vector<EventListener*> neg, graph, pos;
     for (EventListener* l : listeners_) {
         if (l->type_ != type) continue;
-        if (l->node_) graph.push_back(l);
-        else (l->fixedPriority_ < 0 ? neg : pos).push_back(l);
+        if (l->node_)
+            graph.push_back(l);
+        else
+            (l->fixedPriority_ < 0 ? neg : pos).push_back(l);
     }
     auto byFixed = [](EventListener* a, EventListener* b) {
         return a->fixedPriority_ != b->fixedPriority_ ? a->fixedPriority_ < b->fixedPriority_ : a->order_ < b->order_;

@@ -17,10 +17,14 @@ std::map<int, Vec2>& lastPoints() {
 }
 const char* phaseName(TouchPhase p) {
     switch (p) {
-        case TouchPhase::Began: return "began";
-        case TouchPhase::Moved: return "moved";
-        case TouchPhase::Ended: return "ended";
-        case TouchPhase::Cancelled: return "cancelled";
+        case TouchPhase::Began:
+            return "began";
+        case TouchPhase::Moved:
+            return "moved";
+        case TouchPhase::Ended:
+            return "ended";
+        case TouchPhase::Cancelled:
+            return "cancelled";
     }
     return "?";
 }
@@ -33,8 +37,10 @@ bool InputRouter::touch(TouchPhase phase, int id, Vec2 viewPoint) {
     Vec2 previous = design;
     auto it = lastPoints().find(id);
     if (it != lastPoints().end()) previous = it->second;
-    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) lastPoints().erase(id);
-    else lastPoints()[id] = design;
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled)
+        lastPoints().erase(id);
+    else
+        lastPoints()[id] = design;
 
     bool claimed = false;
     RefPtr<Touch> t(new Touch(id, design, viewPoint, previous));

@@ -41,7 +41,7 @@ int lineOf(const std::string& text, std::ptrdiff_t offset) {
 struct PlistValue {
     std::string type;  // real, integer, string, true, false (element name)
     std::string text;
-    std::string key;   // as written in the file, for messages
+    std::string key;  // as written in the file, for messages
 };
 
 class PlistReader {
@@ -108,8 +108,7 @@ bool ParticleConfig::parse(const std::string& text, ParticleConfig& out, std::st
     for (pugi::xml_node k = dict.first_child(); k; k = k.next_sibling()) {
         if (k.type() != pugi::node_element) continue;
         if (std::string(k.name()) != "key") {
-            error = formatString("line %d: <%s> where a <key> was expected",
-                                 lineOf(text, k.offset_debug()), k.name());
+            error = formatString("line %d: <%s> where a <key> was expected", lineOf(text, k.offset_debug()), k.name());
             return false;
         }
         pugi::xml_node v = k.next_sibling();
@@ -132,33 +131,29 @@ bool ParticleConfig::parse(const std::string& text, ParticleConfig& out, std::st
 
     ParticleConfig c;
     int emitter = 0, positionType = 0;
-    bool ok = r.integer("emitterType", emitter) && r.number("duration", c.duration) &&
-              r.integer("maxParticles", c.maxParticles) && r.number("particleLifespan", c.lifespan) &&
-              r.number("particleLifespanVariance", c.lifespanVariance) && r.number("angle", c.angle) &&
-              r.number("angleVariance", c.angleVariance) && r.number("speed", c.speed) &&
-              r.number("speedVariance", c.speedVariance) && r.number("gravityx", c.gravity.x) &&
-              r.number("gravityy", c.gravity.y) && r.number("radialAcceleration", c.radialAccel) &&
-              r.number("radialAccelVariance", c.radialAccelVariance) &&
-              r.number("radialAccelerationVariance", c.radialAccelVariance) &&
-              r.number("tangentialAcceleration", c.tangentialAccel) &&
-              r.number("tangentialAccelVariance", c.tangentialAccelVariance) &&
-              r.number("tangentialAccelerationVariance", c.tangentialAccelVariance) &&
-              r.number("startParticleSize", c.startSize) &&
-              r.number("startParticleSizeVariance", c.startSizeVariance) &&
-              r.number("finishParticleSize", c.finishSize) &&
-              r.number("finishParticleSizeVariance", c.finishSizeVariance) &&
-              r.number("rotationStart", c.rotationStart) &&
-              r.number("rotationStartVariance", c.rotationStartVariance) &&
-              r.number("rotationEnd", c.rotationEnd) && r.number("rotationEndVariance", c.rotationEndVariance) &&
-              r.number("sourcePositionVariancex", c.sourcePositionVariance.x) &&
-              r.number("sourcePositionVariancey", c.sourcePositionVariance.y) &&
-              r.number("maxRadius", c.maxRadius) && r.number("maxRadiusVariance", c.maxRadiusVariance) &&
-              r.number("minRadius", c.minRadius) && r.number("minRadiusVariance", c.minRadiusVariance) &&
-              r.number("rotatePerSecond", c.rotatePerSecond) &&
-              r.number("rotatePerSecondVariance", c.rotatePerSecondVariance) &&
-              r.integer("blendFuncSource", c.blendFuncSource) &&
-              r.integer("blendFuncDestination", c.blendFuncDestination) &&
-              r.integer("positionType", positionType);
+    bool ok =
+        r.integer("emitterType", emitter) && r.number("duration", c.duration) &&
+        r.integer("maxParticles", c.maxParticles) && r.number("particleLifespan", c.lifespan) &&
+        r.number("particleLifespanVariance", c.lifespanVariance) && r.number("angle", c.angle) &&
+        r.number("angleVariance", c.angleVariance) && r.number("speed", c.speed) &&
+        r.number("speedVariance", c.speedVariance) && r.number("gravityx", c.gravity.x) &&
+        r.number("gravityy", c.gravity.y) && r.number("radialAcceleration", c.radialAccel) &&
+        r.number("radialAccelVariance", c.radialAccelVariance) &&
+        r.number("radialAccelerationVariance", c.radialAccelVariance) &&
+        r.number("tangentialAcceleration", c.tangentialAccel) &&
+        r.number("tangentialAccelVariance", c.tangentialAccelVariance) &&
+        r.number("tangentialAccelerationVariance", c.tangentialAccelVariance) &&
+        r.number("startParticleSize", c.startSize) && r.number("startParticleSizeVariance", c.startSizeVariance) &&
+        r.number("finishParticleSize", c.finishSize) && r.number("finishParticleSizeVariance", c.finishSizeVariance) &&
+        r.number("rotationStart", c.rotationStart) && r.number("rotationStartVariance", c.rotationStartVariance) &&
+        r.number("rotationEnd", c.rotationEnd) && r.number("rotationEndVariance", c.rotationEndVariance) &&
+        r.number("sourcePositionVariancex", c.sourcePositionVariance.x) &&
+        r.number("sourcePositionVariancey", c.sourcePositionVariance.y) && r.number("maxRadius", c.maxRadius) &&
+        r.number("maxRadiusVariance", c.maxRadiusVariance) && r.number("minRadius", c.minRadius) &&
+        r.number("minRadiusVariance", c.minRadiusVariance) && r.number("rotatePerSecond", c.rotatePerSecond) &&
+        r.number("rotatePerSecondVariance", c.rotatePerSecondVariance) &&
+        r.integer("blendFuncSource", c.blendFuncSource) && r.integer("blendFuncDestination", c.blendFuncDestination) &&
+        r.integer("positionType", positionType);
     struct ColorKeys {
         const char* prefix;
         ColorF* color;
@@ -301,14 +296,12 @@ void ParticleSystem::emitOne(const AffineTransform& nodeToWorld) {
     p.pos = p.base;
     p.origin = Vec2(nodeToWorld.tx, nodeToWorld.ty);
 
-    ParticleConfig::ColorF start{clamp01(var(c.startColor.r, c.startColorVariance.r)),
-                                 clamp01(var(c.startColor.g, c.startColorVariance.g)),
-                                 clamp01(var(c.startColor.b, c.startColorVariance.b)),
-                                 clamp01(var(c.startColor.a, c.startColorVariance.a))};
-    ParticleConfig::ColorF end{clamp01(var(c.finishColor.r, c.finishColorVariance.r)),
-                               clamp01(var(c.finishColor.g, c.finishColorVariance.g)),
-                               clamp01(var(c.finishColor.b, c.finishColorVariance.b)),
-                               clamp01(var(c.finishColor.a, c.finishColorVariance.a))};
+    ParticleConfig::ColorF start{
+        clamp01(var(c.startColor.r, c.startColorVariance.r)), clamp01(var(c.startColor.g, c.startColorVariance.g)),
+        clamp01(var(c.startColor.b, c.startColorVariance.b)), clamp01(var(c.startColor.a, c.startColorVariance.a))};
+    ParticleConfig::ColorF end{
+        clamp01(var(c.finishColor.r, c.finishColorVariance.r)), clamp01(var(c.finishColor.g, c.finishColorVariance.g)),
+        clamp01(var(c.finishColor.b, c.finishColorVariance.b)), clamp01(var(c.finishColor.a, c.finishColorVariance.a))};
     p.color = start;
     p.deltaColor = {(end.r - start.r) / life, (end.g - start.g) / life, (end.b - start.b) / life,
                     (end.a - start.a) / life};
@@ -421,8 +414,7 @@ void ParticleSystem::draw(DrawList& list, const AffineTransform& nodeToWorld, ui
         c.height = p.size;
         c.uv = Rect(0, 0, tw, th);
         c.color = {uint8_t(std::lround(p.color.r * float(color.r))), uint8_t(std::lround(p.color.g * float(color.g))),
-                   uint8_t(std::lround(p.color.b * float(color.b))),
-                   uint8_t(std::lround(p.color.a * float(opacity)))};
+                   uint8_t(std::lround(p.color.b * float(color.b))), uint8_t(std::lround(p.color.a * float(opacity)))};
         c.blend = blend_;
         c.node = this;
         list.add(c);

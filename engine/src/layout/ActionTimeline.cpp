@@ -223,8 +223,8 @@ void ActionTimeline::apply() {
                 if (!sprite) {
                     if (!warned_[i]) {
                         warned_[i] = true;
-                        warn("timeline \"%s\": node \"%s\" is not a sprite; its Image track is skipped",
-                             file_.c_str(), track.path.c_str());
+                        warn("timeline \"%s\": node \"%s\" is not a sprite; its Image track is skipped", file_.c_str(),
+                             track.path.c_str());
                     }
                     break;
                 }

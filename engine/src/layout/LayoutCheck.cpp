@@ -21,7 +21,9 @@ void collect(const layoutfb::Node* n, const std::string& path, std::vector<Layou
         if (s && s->size() > 0) out.push_back({s->str(), kind, where});
     };
     switch (n->kind()) {
-        case layoutfb::NodeKind_Sprite: add(n->image(), "image"); break;
+        case layoutfb::NodeKind_Sprite:
+            add(n->image(), "image");
+            break;
         case layoutfb::NodeKind_Button:
             add(n->image(), "image");
             add(n->pressed_image(), "image");
@@ -35,7 +37,8 @@ void collect(const layoutfb::Node* n, const std::string& path, std::vector<Layou
             if (!n->file() || n->file()->size() == 0) out.push_back({"", "layout", where});
             add(n->file(), "layout");
             break;
-        default: break;
+        default:
+            break;
     }
     if (n->children()) {
         for (const layoutfb::Node* c : *n->children()) {
@@ -109,11 +112,11 @@ std::vector<std::string> checkLayoutAssets(const std::string& assetRoot, const s
         }
         for (const LayoutReference& r : refs) {
             if (r.file.empty()) {
-                problems.push_back(formatString("layout %s: %s names no %s file", name.c_str(), r.where.c_str(),
-                                                r.kind.c_str()));
+                problems.push_back(
+                    formatString("layout %s: %s names no %s file", name.c_str(), r.where.c_str(), r.kind.c_str()));
             } else if (fu->fullPathForFilename(r.file).empty()) {
-                problems.push_back(formatString("layout %s: missing %s \"%s\" (%s)", name.c_str(),
-                                                r.kind.c_str(), r.file.c_str(), r.where.c_str()));
+                problems.push_back(formatString("layout %s: missing %s \"%s\" (%s)", name.c_str(), r.kind.c_str(),
+                                                r.file.c_str(), r.where.c_str()));
             } else if (r.kind == "particle") {
                 // The particle file must load too, and its texture be there.
                 std::string text, error;

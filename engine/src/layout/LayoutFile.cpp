@@ -62,15 +62,19 @@ bool readLayout(const std::string& file, LayoutFile& out, std::string& error) {
 
 float ease(Interp interp, float t) {
     switch (interp) {
-        case Interp::Constant: return 0;
-        case Interp::Linear: return t;
-        case Interp::CubicIn: return t * t * t;
+        case Interp::Constant:
+            return 0;
+        case Interp::Linear:
+            return t;
+        case Interp::CubicIn:
+            return t * t * t;
         case Interp::CubicOut: {
             float u = 1 - t;
             return 1 - u * u * u;
         }
         case Interp::CubicInOut:
-            if (t < 0.5f) return 4 * t * t * t;
+            if (t < 0.5f)
+                return 4 * t * t * t;
             else {
                 float u = -2 * t + 2;
                 return 1 - u * u * u / 2;
@@ -81,14 +85,22 @@ float ease(Interp interp, float t) {
 
 const char* propertyName(Property p) {
     switch (p) {
-        case Property::Position: return "Position";
-        case Property::Scale: return "Scale";
-        case Property::Rotation: return "Rotation";
-        case Property::Opacity: return "Opacity";
-        case Property::Color: return "Color";
-        case Property::Visible: return "Visible";
-        case Property::Image: return "Image";
-        case Property::LocalZ: return "LocalZ";
+        case Property::Position:
+            return "Position";
+        case Property::Scale:
+            return "Scale";
+        case Property::Rotation:
+            return "Rotation";
+        case Property::Opacity:
+            return "Opacity";
+        case Property::Color:
+            return "Color";
+        case Property::Visible:
+            return "Visible";
+        case Property::Image:
+            return "Image";
+        case Property::LocalZ:
+            return "LocalZ";
     }
     return "?";
 }
@@ -152,7 +164,8 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
                     key.interp = Interp(int(kf->interpolation()));
                     auto need = [&](bool present, const char* field) {
                         if (!present)
-                            error = kwhere + formatString(": a %s keyframe needs \"%s\"", propertyName(track.property), field);
+                            error = kwhere +
+                                    formatString(": a %s keyframe needs \"%s\"", propertyName(track.property), field);
                         return present;
                     };
                     switch (track.property) {

@@ -37,10 +37,10 @@ struct Key {
 };
 
 struct Track {
-    std::string path;                    // as written
-    std::vector<std::string> segments;   // path split at '/', empty for the node itself
+    std::string path;                   // as written
+    std::vector<std::string> segments;  // path split at '/', empty for the node itself
     Property property = Property::Position;
-    std::vector<Key> keys;               // sorted by frame
+    std::vector<Key> keys;  // sorted by frame
 };
 
 struct Animation {

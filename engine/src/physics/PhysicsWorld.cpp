@@ -58,9 +58,7 @@ struct BodyRecord {
     Vec2 lastNodePosition;  // dynamic: where the world last put the node
 };
 
-BodyRecord* recordOf(b2Fixture* f) {
-    return reinterpret_cast<BodyRecord*>(f->GetBody()->GetUserData().pointer);
-}
+BodyRecord* recordOf(b2Fixture* f) { return reinterpret_cast<BodyRecord*>(f->GetBody()->GetUserData().pointer); }
 }  // namespace
 
 struct PhysicsWorld::Impl : public b2ContactListener {
@@ -182,8 +180,8 @@ struct PhysicsWorld::Impl : public b2ContactListener {
             Vec2 target = toDesign(rec->body->GetPosition());
             Vec2 current = worldCentre(n);
             Node* parent = n->getParent();
-            Vec2 delta = parent ? parent->convertToNodeSpace(target) - parent->convertToNodeSpace(current)
-                                : target - current;
+            Vec2 delta =
+                parent ? parent->convertToNodeSpace(target) - parent->convertToNodeSpace(current) : target - current;
             n->setPosition(n->getPosition() + delta);
             rec->lastNodePosition = n->getPosition();
         }
@@ -203,11 +201,10 @@ void PhysicsWorld::step(float dt) {
 
 Vec2 PhysicsWorld::getGravity() const { return toDesign(impl_->world.GetGravity()); }
 
-int PhysicsWorld::addEdgeBox(Node* node, Size size, const PhysicsMaterial& material, float edgeThickness,
-                             Vec2 offset) {
+int PhysicsWorld::addEdgeBox(Node* node, Size size, const PhysicsMaterial& material, float edgeThickness, Vec2 offset) {
     if (!node || size.width <= 0 || size.height <= 0) {
-        warn("physics: addEdgeBox refused: %s", node ? formatString("size %g x %g is empty", size.width, size.height).c_str()
-                                                      : "no node");
+        warn("physics: addEdgeBox refused: %s",
+             node ? formatString("size %g x %g is empty", size.width, size.height).c_str() : "no node");
         return 0;
     }
     b2BodyDef def;

@@ -100,7 +100,8 @@ unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch
     std::string path = resolve(file);
     unsigned id = path.empty() ? 0 : state().nextEffectId++;
     Trace::event("effect").str("op", "play").str("file", file).boolean("loop", loop).integer("id", id);
-    if (id) state().backend->playEffect(id, path, loop, pitch, std::clamp(pan, -1.0f, 1.0f), std::clamp(gain, 0.0f, 1.0f));
+    if (id)
+        state().backend->playEffect(id, path, loop, pitch, std::clamp(pan, -1.0f, 1.0f), std::clamp(gain, 0.0f, 1.0f));
     return id;
 }
 

@@ -74,8 +74,7 @@ void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string 
 
 class DownloadTransfer : public detail::CurlWorker::Transfer {
 public:
-    DownloadTransfer(std::shared_ptr<Delivery> d, DownloadTask task, std::string temp, std::FILE* file,
-                     std::size_t cap)
+    DownloadTransfer(std::shared_ptr<Delivery> d, DownloadTask task, std::string temp, std::FILE* file, std::size_t cap)
         : delivery_(std::move(d)), task_(std::move(task)), temp_(std::move(temp)), file_(file), cap_(cap) {}
 
     ~DownloadTransfer() override {

@@ -107,8 +107,7 @@ bool threw(JNIEnv* env, const std::string& className, const std::string& method)
 
 JniHostBridge::JniHostBridge(void* javaVm) : vm_(javaVm) {}
 
-std::optional<std::string> JniHostBridge::doCallStaticString(const std::string& className,
-                                                             const std::string& method,
+std::optional<std::string> JniHostBridge::doCallStaticString(const std::string& className, const std::string& method,
                                                              const std::string& signature) {
     JNIEnv* env = envOf(static_cast<JavaVM*>(vm_));
     if (!env) return std::nullopt;

@@ -147,7 +147,9 @@ void Runner::Impl::pollEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: quit = true; break;
+            case SDL_QUIT:
+                quit = true;
+                break;
             // Touch screens also send emulated mouse events (SDL_TOUCH_MOUSEID); the finger
             // events already carry those touches.
             case SDL_MOUSEBUTTONDOWN:
@@ -192,15 +194,27 @@ void Runner::Impl::pollEvents() {
             case SDL_WINDOWEVENT:
                 if (e.window.windowID != renderer.windowId()) break;
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: syncViewSize(); break;
-                    case SDL_WINDOWEVENT_MINIMIZED: goBackground(); break;
-                    case SDL_WINDOWEVENT_RESTORED: goForeground(); break;
-                    default: break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        syncViewSize();
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        goBackground();
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        goForeground();
+                        break;
+                    default:
+                        break;
                 }
                 break;
-            case SDL_APP_WILLENTERBACKGROUND: goBackground(); break;
-            case SDL_APP_DIDENTERFOREGROUND: goForeground(); break;
-            default: break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                goBackground();
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                goForeground();
+                break;
+            default:
+                break;
         }
     }
 }
@@ -267,8 +281,10 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         Clock::time_point now = Clock::now();
         // After a long stall (a breakpoint, a slow load) start again from now instead of
         // rushing through the frames that were missed.
-        if (now > deadline + std::chrono::milliseconds(250)) deadline = now;
-        else std::this_thread::sleep_until(deadline);
+        if (now > deadline + std::chrono::milliseconds(250))
+            deadline = now;
+        else
+            std::this_thread::sleep_until(deadline);
     }
     Trace::event("app").str("op", "exit").integer("code", code);
     std::fflush(nullptr);

@@ -59,8 +59,7 @@ public:
 
     bool isMusicPlaying() const override { return Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0; }
 
-    void playEffect(unsigned id, const std::string& path, bool loop, float /*pitch*/, float pan,
-                    float gain) override {
+    void playEffect(unsigned id, const std::string& path, bool loop, float /*pitch*/, float pan, float gain) override {
         Mix_Chunk* chunk = loadChunk(path);
         if (!chunk) return;
         int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -139,7 +138,7 @@ private:
 
     std::unordered_map<std::string, Mix_Music*> music_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;
-    std::vector<unsigned> owner_;                 // effect id by channel, 0 for none
+    std::vector<unsigned> owner_;                  // effect id by channel, 0 for none
     std::unordered_map<unsigned, int> channelOf_;  // channel by effect id
     int allocated_ = 0;
     bool opened_ = false;

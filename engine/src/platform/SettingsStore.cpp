@@ -215,7 +215,8 @@ bool SettingsStore::open(const std::string& path, std::string* error) {
             if (rc == SQLITE_ROW) {
                 auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 rc = mode && std::string_view(mode) == "wal" ? SQLITE_OK : SQLITE_ERROR;
-                if (rc != SQLITE_OK) why = std::string("cannot use a write-ahead log (journal mode ") + (mode ? mode : "?") + ")";
+                if (rc != SQLITE_OK)
+                    why = std::string("cannot use a write-ahead log (journal mode ") + (mode ? mode : "?") + ")";
             } else {
                 why = sqlite3_errmsg(db);
             }

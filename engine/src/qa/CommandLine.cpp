@@ -1,13 +1,13 @@
 // The command line of `tuftwick` and the --settings file format (see docs/qa.md).
 #include <engine/qa/CommandLine.h>
 
+#include <pwd.h>
+#include <unistd.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -123,10 +123,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     };
 
     // Options that take a value; the rest are flags.
-    static const char* const kValued[] = {"--script",   "--trace",  "--scene",          "--data-dir",
-                                          "--assets",   "--seconds", "--frames",        "--window",
-                                          "--settings", "--feed-bigbanner", "--feed-moregames",
-                                          "--monkey",   "--seed"};
+    static const char* const kValued[] = {"--script",         "--trace",  "--scene",  "--data-dir", "--assets",
+                                          "--seconds",        "--frames", "--window", "--settings", "--feed-bigbanner",
+                                          "--feed-moregames", "--monkey", "--seed"};
     static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--help"};
     auto isValued = [](const std::string& n) {
         for (const char* v : kValued)
@@ -164,19 +163,29 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
         seen[name] = true;
 
         const std::string& v = value ? *value : std::string();
-        if (name == "--headless") o.headless = true;
-        else if (name == "--fast") o.fast = true;
-        else if (name == "--demo") o.demo = true;
-        else if (name == "--help") o.help = true;
+        if (name == "--headless")
+            o.headless = true;
+        else if (name == "--fast")
+            o.fast = true;
+        else if (name == "--demo")
+            o.demo = true;
+        else if (name == "--help")
+            o.help = true;
         else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||
                  name == "--trace" || name == "--scene") {
             if (v.empty()) return fail(name + " needs a non-empty value");
-            if (name == "--script") o.script = v;
-            else if (name == "--settings") o.settings = v;
-            else if (name == "--data-dir") o.dataDir = v;
-            else if (name == "--assets") o.assets = v;
-            else if (name == "--trace") o.trace = v;
-            else o.scene = v;
+            if (name == "--script")
+                o.script = v;
+            else if (name == "--settings")
+                o.settings = v;
+            else if (name == "--data-dir")
+                o.dataDir = v;
+            else if (name == "--assets")
+                o.assets = v;
+            else if (name == "--trace")
+                o.trace = v;
+            else
+                o.scene = v;
         } else if (name == "--seconds") {
             double s = 0;
             if (!parseDouble(v, s) || s <= 0) return fail("--seconds: '" + v + "' is not a positive number of seconds");
@@ -188,8 +197,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
         } else if (name == "--window") {
             auto x = v.find('x');
             int64_t w = 0, h = 0;
-            if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) ||
-                w <= 0 || h <= 0 || w > 16384 || h > 16384)
+            if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) || w <= 0 ||
+                h <= 0 || w > 16384 || h > 16384)
                 return fail("--window: '" + v + "' is not WIDTHxHEIGHT in pixels (such as 320x480)");
             o.windowWidth = int(w);
             o.windowHeight = int(h);
@@ -278,9 +287,12 @@ SettingsParseResult parseSettings(const std::string& text) {
             if (i != line.size()) return fail("unexpected text after the value: '" + line.substr(i) + "'");
             if (type == "bool") {
                 s.type = SettingLine::Type::Bool;
-                if (value == "true") s.boolValue = true;
-                else if (value == "false") s.boolValue = false;
-                else return fail("bool " + key + ": '" + value + "' is not true or false");
+                if (value == "true")
+                    s.boolValue = true;
+                else if (value == "false")
+                    s.boolValue = false;
+                else
+                    return fail("bool " + key + ": '" + value + "' is not true or false");
             } else {
                 s.type = SettingLine::Type::Int;
                 int64_t n = 0;

@@ -88,9 +88,15 @@ int finishWithoutRunner(int code, const std::string& tracePath) {
 void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) {
     for (const SettingLine& s : lines) {
         switch (s.type) {
-            case SettingLine::Type::Bool: store.setBool(s.key, s.boolValue); break;
-            case SettingLine::Type::Int: store.setInt(s.key, s.intValue); break;
-            case SettingLine::Type::String: store.setString(s.key, s.stringValue); break;
+            case SettingLine::Type::Bool:
+                store.setBool(s.key, s.boolValue);
+                break;
+            case SettingLine::Type::Int:
+                store.setInt(s.key, s.intValue);
+                break;
+            case SettingLine::Type::String:
+                store.setString(s.key, s.stringValue);
+                break;
         }
     }
 }
@@ -106,8 +112,8 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     ParseResult parsed = parseCommandLine(args, ctx);
     if (!parsed.ok) {
         std::fprintf(stderr, "tuftwick: %s\n(tuftwick --help lists the options)\n", parsed.error.c_str());
-        return finishWithoutRunner(kExitBadInput, parsed.options.trace.empty() ? traceNamedIn(args)
-                                                                              : parsed.options.trace);
+        return finishWithoutRunner(kExitBadInput,
+                                   parsed.options.trace.empty() ? traceNamedIn(args) : parsed.options.trace);
     }
     Options opts = parsed.options;
     if (opts.help) {
@@ -165,7 +171,8 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
 
     std::error_code ec;
     if (!fs::is_directory(opts.assets, ec)) {
-        std::fprintf(stderr, "tuftwick: the assets folder %s does not exist (give --assets DIR)\n", opts.assets.c_str());
+        std::fprintf(stderr, "tuftwick: the assets folder %s does not exist (give --assets DIR)\n",
+                     opts.assets.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
     FileUtils* files = FileUtils::getInstance();
@@ -223,9 +230,12 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
             // The first scene is run at the first frame's boundary: the driver starts after it.
             if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
             switch (driver->step()) {
-                case DriverStatus::Running: return FrameHookResult::Continue;
-                case DriverStatus::Finished: return FrameHookResult::Stop;
-                case DriverStatus::Failed: break;
+                case DriverStatus::Running:
+                    return FrameHookResult::Continue;
+                case DriverStatus::Finished:
+                    return FrameHookResult::Stop;
+                case DriverStatus::Failed:
+                    break;
             }
             std::fprintf(stderr, "%s\n", driver->error().c_str());
             return FrameHookResult::Fail;

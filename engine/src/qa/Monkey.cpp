@@ -68,11 +68,20 @@ DriverStatus Monkey::step() {
     }
     const Event& e = queue_[cursor_++];
     switch (e.kind) {
-        case K::Pause: break;
-        case K::Began: InputRouter::touchAtDesign(TouchPhase::Began, 0, e.at); break;
-        case K::Moved: InputRouter::touchAtDesign(TouchPhase::Moved, 0, e.at); break;
-        case K::Ended: InputRouter::touchAtDesign(TouchPhase::Ended, 0, e.at); break;
-        case K::Back: InputRouter::keyReleased("back"); break;
+        case K::Pause:
+            break;
+        case K::Began:
+            InputRouter::touchAtDesign(TouchPhase::Began, 0, e.at);
+            break;
+        case K::Moved:
+            InputRouter::touchAtDesign(TouchPhase::Moved, 0, e.at);
+            break;
+        case K::Ended:
+            InputRouter::touchAtDesign(TouchPhase::Ended, 0, e.at);
+            break;
+        case K::Back:
+            InputRouter::keyReleased("back");
+            break;
     }
     return DriverStatus::Running;
 }

@@ -8,8 +8,8 @@
 // fades back to "Sample". "SampleLayout": the sample layout file (a room with a nested customer and
 // a sparkle) with its timeline: "enter" once, then "nod" looped, and the nested customer's own
 // timeline blinking; a tap restarts the sparkle.
-#include <engine/base/Log.h>
 #include <engine/actions/Actions.h>
+#include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
@@ -76,16 +76,20 @@ Scene* createSample() {
         *pressed = nullptr;
         if (!p || !inside(p, t->getLocation())) return;
         log("Sample: tapped %s", p->getName().c_str());
-        if (p == next) Director::getInstance()->replaceSceneWithFade(createSampleNext(), kFade);
-        else p->setOpacity(p->getOpacity() == 255 ? 160 : 255);
+        if (p == next)
+            Director::getInstance()->replaceSceneWithFade(createSampleNext(), kFade);
+        else
+            p->setOpacity(p->getOpacity() == 255 ? 160 : 255);
     };
     touch->onTouchCancelled = [pressed](Touch*) { *pressed = nullptr; };
     Director::getInstance()->getEventDispatcher()->addListener(touch, root);
 
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [](KeyCode code, const std::string& name) {
-        if (code == KeyCode::Back) log("Sample: back");
-        else log("Sample: key %s", name.c_str());
+        if (code == KeyCode::Back)
+            log("Sample: back");
+        else
+            log("Sample: key %s", name.c_str());
     };
     Director::getInstance()->getEventDispatcher()->addListener(keys, root);
     return scene;

@@ -202,16 +202,18 @@ ScriptParseResult parseScript(const std::string& text) {
             if (nargs == 2 && (!parseNumber(w[2], c.seconds) || c.seconds <= 0))
                 return fail("wait-scene: '" + w[2] + "' is not a positive number of seconds");
         } else if (name == "tap" || name == "down" || name == "move" || name == "up" || name == "cancel") {
-            c.kind = name == "tap" ? K::Tap : name == "down" ? K::Down : name == "move" ? K::Move
-                   : name == "up" ? K::Up : K::Cancel;
+            c.kind = name == "tap"    ? K::Tap
+                     : name == "down" ? K::Down
+                     : name == "move" ? K::Move
+                     : name == "up"   ? K::Up
+                                      : K::Cancel;
             if (!wantArgs(1, 1, (name + " T").c_str()) || !target(w[1], c.a)) return r;
         } else if (name == "moves") {
             c.kind = K::Moves;
             if (!wantArgs(2, 2, "moves T N") || !target(w[1], c.a) || !count(w[2], c.count)) return r;
         } else if (name == "drag") {
             c.kind = K::Drag;
-            if (!wantArgs(3, 3, "drag T1 T2 N") || !target(w[1], c.a) || !target(w[2], c.b) ||
-                !count(w[3], c.count))
+            if (!wantArgs(3, 3, "drag T1 T2 N") || !target(w[1], c.a) || !target(w[2], c.b) || !count(w[3], c.count))
                 return r;
         } else if (name == "key") {
             c.kind = K::Key;
@@ -351,8 +353,10 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
         case K::Up:
         case K::Cancel: {
             if (!resolve(c, c.a, p1_)) return Outcome::Failed;
-            TouchPhase ph = c.kind == K::Down ? TouchPhase::Began : c.kind == K::Move ? TouchPhase::Moved
-                          : c.kind == K::Up   ? TouchPhase::Ended : TouchPhase::Cancelled;
+            TouchPhase ph = c.kind == K::Down   ? TouchPhase::Began
+                            : c.kind == K::Move ? TouchPhase::Moved
+                            : c.kind == K::Up   ? TouchPhase::Ended
+                                                : TouchPhase::Cancelled;
             InputRouter::touchAtDesign(ph, 0, p1_);
             return last();
         }

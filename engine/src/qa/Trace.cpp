@@ -15,7 +15,7 @@ struct TraceState {
     std::function<uint64_t()> frame;
     std::mutex mutex;
     struct Hold {
-        std::size_t start;                // where its lines begin in `held`
+        std::size_t start;                 // where its lines begin in `held`
         std::function<void()> writeFirst;  // writes the line that goes ahead of them
     };
     std::vector<Hold> holds;  // open holds, outermost first
@@ -97,8 +97,10 @@ void Trace::endHold() {
     }
     if (writeFirst) writeFirst();  // written, or held by an outer hold, ahead of the inner lines
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.holds.empty()) s.held += inner;
-    else writeLocked(s, inner);
+    if (!s.holds.empty())
+        s.held += inner;
+    else
+        writeLocked(s, inner);
 }
 
 void Trace::setClock(std::function<double()> seconds, std::function<uint64_t()> frame) {
@@ -145,11 +147,21 @@ std::string Trace::quote(std::string_view s) {
             continue;
         }
         switch (c) {
-            case '"': r += "\\\""; break;
-            case '\\': r += "\\\\"; break;
-            case '\n': r += "\\n"; break;
-            case '\r': r += "\\r"; break;
-            case '\t': r += "\\t"; break;
+            case '"':
+                r += "\\\"";
+                break;
+            case '\\':
+                r += "\\\\";
+                break;
+            case '\n':
+                r += "\\n";
+                break;
+            case '\r':
+                r += "\\r";
+                break;
+            case '\t':
+                r += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char b[8];
@@ -212,8 +224,10 @@ void Trace::Line::end() {
     buf_ += "}\n";
     TraceState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.holds.empty()) s.held += buf_;
-    else writeLocked(s, buf_);
+    if (!s.holds.empty())
+        s.held += buf_;
+    else
+        writeLocked(s, buf_);
 }
 
 }  // namespace engine

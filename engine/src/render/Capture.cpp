@@ -22,7 +22,8 @@ void captureScreen(std::function<void(bool ok, const std::string& path)> done, c
     std::string path = FileUtils::getInstance()->getWritablePath() + fileName;
     Renderer* r = Renderer::current();
     if (fileName.empty() || !r) {
-        warn("screen capture of \"%s\" failed: %s", path.c_str(), fileName.empty() ? "no file name" : "no renderer is open");
+        warn("screen capture of \"%s\" failed: %s", path.c_str(),
+             fileName.empty() ? "no file name" : "no renderer is open");
         deliver(std::move(done), false, path);
         return;
     }
@@ -35,8 +36,10 @@ void captureScreen(std::function<void(bool ok, const std::string& path)> done, c
 bool captureFrameTo(const std::string& absolutePath) {
     Renderer* r = Renderer::current();
     std::string err;
-    if (!r) err = "no renderer is open";
-    else if (r->saveDesignFrame(absolutePath, &err)) return true;
+    if (!r)
+        err = "no renderer is open";
+    else if (r->saveDesignFrame(absolutePath, &err))
+        return true;
     warn("capture to \"%s\" failed: %s", absolutePath.c_str(), err.c_str());
     return false;
 }

@@ -73,7 +73,9 @@ SDL_RWops* memoryWriter(MemoryOut& out) {
     if (!rw) return nullptr;
     rw->type = SDL_RWOPS_UNKNOWN;
     rw->hidden.unknown.data1 = &out;
-    rw->size = [](SDL_RWops* c) -> Sint64 { return Sint64(static_cast<MemoryOut*>(c->hidden.unknown.data1)->bytes.size()); };
+    rw->size = [](SDL_RWops* c) -> Sint64 {
+        return Sint64(static_cast<MemoryOut*>(c->hidden.unknown.data1)->bytes.size());
+    };
     rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
         auto* m = static_cast<MemoryOut*>(c->hidden.unknown.data1);
         Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(m->pos) : Sint64(m->bytes.size());
@@ -111,8 +113,10 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
     for (std::size_t done = 0; done < bytes.size() && !err;) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : EIO;
-        else done += std::size_t(n);
+        if (n <= 0)
+            err = n < 0 ? errno : EIO;
+        else
+            done += std::size_t(n);
     }
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
@@ -183,7 +187,7 @@ struct Renderer::Impl {
     SDL_Texture* frame = nullptr;  // the design-size target
     int frameWidth = 0, frameHeight = 0;
     uint64_t generation = 0;
-    bool software = false;  // SDL's software renderer (see the rotated-quad note in draw)
+    bool software = false;                   // SDL's software renderer (see the rotated-quad note in draw)
     std::unordered_set<std::string> failed;  // image paths that did not load (warned once)
 
     std::vector<SDL_Vertex> vertices;
@@ -259,8 +263,10 @@ void Renderer::Impl::flush() {
     SDL_BlendMode mode = batchBlend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
     // The blend mode is recorded with each queued draw, so setting it per batch is safe even when
     // one texture is drawn both ways in a frame.
-    if (batchTexture) SDL_SetTextureBlendMode(batchTexture, mode);
-    else SDL_SetRenderDrawBlendMode(renderer, mode);
+    if (batchTexture)
+        SDL_SetTextureBlendMode(batchTexture, mode);
+    else
+        SDL_SetRenderDrawBlendMode(renderer, mode);
     SDL_RenderGeometry(renderer, batchTexture, vertices.data(), int(vertices.size()), indices.data(),
                        int(indices.size()));
     vertices.clear();
@@ -319,13 +325,15 @@ void Renderer::Impl::draw(const DrawList& list) {
 bool Renderer::Impl::readTarget(SDL_Texture* target, Image& out) {
     if (SDL_SetRenderTarget(renderer, target) != 0) return false;
     int w = 0, h = 0;
-    if (target) SDL_QueryTexture(target, nullptr, nullptr, &w, &h);
-    else SDL_GetRendererOutputSize(renderer, &w, &h);
+    if (target)
+        SDL_QueryTexture(target, nullptr, nullptr, &w, &h);
+    else
+        SDL_GetRendererOutputSize(renderer, &w, &h);
     out.width = w;
     out.height = h;
     out.rgba.assign(std::size_t(w) * std::size_t(h) * 4, 0);
-    bool ok = w > 0 && h > 0 &&
-              SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) == 0;
+    bool ok =
+        w > 0 && h > 0 && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) == 0;
     SDL_SetRenderTarget(renderer, nullptr);
     if (!ok) warn("cannot read the frame back: %s", SDL_GetError());
     return ok;
@@ -352,8 +360,10 @@ bool Renderer::open(const RendererOptions& o, std::string* error) {
         return false;
     }
     // A normal-priority hint: an SDL_VIDEODRIVER set in the environment still wins.
-    if (o.headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (o.headless)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    else
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     // Asking for a render driver by name turns SDL's batching off unless this is set too.
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

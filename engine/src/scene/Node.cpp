@@ -164,7 +164,10 @@ AffineTransform Node::getNodeToParentTransform() const {
     // p' = position + R(-rot) * S * (p - anchorInPoints)
     float rad = -rotation_ * std::numbers::pi_v<float> / 180.0f;
     float c = std::cos(rad), s = std::sin(rad);
-    if (rotation_ == 0) { c = 1; s = 0; }
+    if (rotation_ == 0) {
+        c = 1;
+        s = 0;
+    }
     float ax = anchor_.x * size_.width, ay = anchor_.y * size_.height;
     AffineTransform t;
     t.a = c * scaleX_;
@@ -290,8 +293,7 @@ std::size_t Node::getNumberOfRunningActions() const {
 
 void Node::scheduleUpdate() { Director::getInstance()->getScheduler()->scheduleUpdate(this); }
 void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
-void Node::schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
-                    const std::string& key) {
+void Node::schedule(std::function<void(float)> fn, float interval, int repeat, float delay, const std::string& key) {
     Director::getInstance()->getScheduler()->schedule(this, std::move(fn), interval, repeat, delay, key);
 }
 void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key) {
@@ -302,9 +304,8 @@ void Node::unscheduleAll() { Director::getInstance()->getScheduler()->unschedule
 
 // --- drawing ------------------------------------------------------------------------------------
 
-void Node::visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity,
-                 Color3B parentColor, bool parentCascadesOpacity, bool parentCascadesColor,
-                 float parentGlobalZ) {
+void Node::visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity, Color3B parentColor,
+                 bool parentCascadesOpacity, bool parentCascadesColor, float parentGlobalZ) {
     if (!visible_) return;
     float globalZ = globalZ_ != 0 ? globalZ_ : parentGlobalZ;
     AffineTransform world = getNodeToParentTransform().concat(parentToWorld);

@@ -91,8 +91,7 @@ void Scheduler::update(float dt) {
             }
         }
     }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead; }),
-                  timers_.end());
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead; }), timers_.end());
     for (Timer& t : pendingTimers_)
         if (!t.dead) timers_.push_back(std::move(t));
     pendingTimers_.clear();

@@ -29,8 +29,14 @@ void Sprite::draw(DrawList& list, const AffineTransform& nodeToWorld, uint8_t op
     c.width = getContentSize().width;
     c.height = getContentSize().height;
     c.uv = Rect(0, 0, float(texture_->width()), float(texture_->height()));
-    if (flipX_) { c.uv.origin.x += c.uv.size.width; c.uv.size.width = -c.uv.size.width; }
-    if (flipY_) { c.uv.origin.y += c.uv.size.height; c.uv.size.height = -c.uv.size.height; }
+    if (flipX_) {
+        c.uv.origin.x += c.uv.size.width;
+        c.uv.size.width = -c.uv.size.width;
+    }
+    if (flipY_) {
+        c.uv.origin.y += c.uv.size.height;
+        c.uv.size.height = -c.uv.size.height;
+    }
     c.transform = nodeToWorld;
     c.color = {color.r, color.g, color.b, opacity};
     c.blend = blend_;

@@ -48,8 +48,7 @@ bool Button::init(const std::string& normal, const std::string& pressed, const s
     return true;
 }
 
-void Button::loadTextures(const std::string& normal, const std::string& pressed,
-                          const std::string& disabled) {
+void Button::loadTextures(const std::string& normal, const std::string& pressed, const std::string& disabled) {
     const std::string* files[3] = {&normal, &pressed, &disabled};
     TextureCache* cache = Director::getInstance()->getTextureCache();
     for (int i = 0; i < 3; ++i) {
@@ -66,16 +65,17 @@ void Button::setEnabled(bool on) {
 
 Texture2D* Button::currentTexture() const {
     Texture2D* shown = textures_[0].get();
-    if (!bright_ && textures_[2]) shown = textures_[2].get();
-    else if (bright_ && highlighted_ && textures_[1]) shown = textures_[1].get();
+    if (!bright_ && textures_[2])
+        shown = textures_[2].get();
+    else if (bright_ && highlighted_ && textures_[1])
+        shown = textures_[1].get();
     return shown;
 }
 
 void Button::onEnter() {
     Node::onEnter();
     // Cleanup drops the listener; a button that enters again registers it again.
-    if (!listener_->isRegistered())
-        Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
+    if (!listener_->isRegistered()) Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
 void Button::onExit() {

@@ -80,8 +80,10 @@ void MenuItemImage::setDisabledImage(Sprite* image) { replaceImage(disabled_, im
 
 void MenuItemImage::showState() {
     Sprite* shown = normal_;
-    if (!isEnabled() && disabled_) shown = disabled_;
-    else if (isEnabled() && isSelected() && selectedImage_) shown = selectedImage_;
+    if (!isEnabled() && disabled_)
+        shown = disabled_;
+    else if (isEnabled() && isSelected() && selectedImage_)
+        shown = selectedImage_;
     // One sprite may fill several roles: hide all, then show the one for this state.
     for (Sprite* s : {normal_, selectedImage_, disabled_})
         if (s) s->setVisible(false);
@@ -150,8 +152,7 @@ bool Menu::init(std::vector<MenuItem*> items) {
 void Menu::onEnter() {
     Layer::onEnter();
     // Cleanup drops the listener; a menu that enters again registers it again.
-    if (!listener_->isRegistered())
-        Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
+    if (!listener_->isRegistered()) Director::getInstance()->getEventDispatcher()->addListener(listener_.get(), this);
 }
 
 void Menu::onExit() {

@@ -24,13 +24,9 @@ void ProgressTimer::setSprite(Sprite* sprite) {
 
 Sprite* ProgressTimer::getSprite() const { return sprite_.get(); }
 
-void ProgressTimer::setMidpoint(Vec2 m) {
-    midpoint_ = {std::clamp(m.x, 0.0f, 1.0f), std::clamp(m.y, 0.0f, 1.0f)};
-}
+void ProgressTimer::setMidpoint(Vec2 m) { midpoint_ = {std::clamp(m.x, 0.0f, 1.0f), std::clamp(m.y, 0.0f, 1.0f)}; }
 
-void ProgressTimer::setBarChangeRate(Vec2 r) {
-    rate_ = {std::clamp(r.x, 0.0f, 1.0f), std::clamp(r.y, 0.0f, 1.0f)};
-}
+void ProgressTimer::setBarChangeRate(Vec2 r) { rate_ = {std::clamp(r.x, 0.0f, 1.0f), std::clamp(r.y, 0.0f, 1.0f)}; }
 
 void ProgressTimer::setPercentage(float percent) {
     // Not a number (0 / 0 in the caller) would pass the clamp and reach the renderer as sizes.

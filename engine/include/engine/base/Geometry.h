@@ -14,8 +14,16 @@ struct Vec2 {
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
+    Vec2& operator+=(Vec2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(Vec2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const Vec2&) const = default;
     float length() const { return std::sqrt(x * x + y * y); }
     float distance(Vec2 o) const { return (*this - o).length(); }
@@ -61,8 +69,11 @@ struct AffineTransform {
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     /// The transform that applies `this` first, then `then`.
     AffineTransform concat(const AffineTransform& then) const {
-        return {a * then.a + b * then.c,   a * then.b + b * then.d,   c * then.a + d * then.c,
-                c * then.b + d * then.d,   tx * then.a + ty * then.c + then.tx,
+        return {a * then.a + b * then.c,
+                a * then.b + b * then.d,
+                c * then.a + d * then.c,
+                c * then.b + d * then.d,
+                tx * then.a + ty * then.c + then.tx,
                 tx * then.b + ty * then.d + then.ty};
     }
     AffineTransform inverse() const {

@@ -60,11 +60,20 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* p) : p_(p) { if (p_) p_->retain(); }
-    RefPtr(const RefPtr& o) : p_(o.p_) { if (p_) p_->retain(); }
+    RefPtr(T* p) : p_(p) {
+        if (p_) p_->retain();
+    }
+    RefPtr(const RefPtr& o) : p_(o.p_) {
+        if (p_) p_->retain();
+    }
     RefPtr(RefPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    ~RefPtr() { if (p_) p_->release(); }
-    RefPtr& operator=(RefPtr o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~RefPtr() {
+        if (p_) p_->release();
+    }
+    RefPtr& operator=(RefPtr o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }

@@ -82,7 +82,10 @@ public:
 class EventListenerAcceleration : public EventListener {
 public:
     static EventListenerAcceleration* create(std::function<void(const Acceleration&)> fn);
-    bool init(std::function<void(const Acceleration&)> fn) { onAcceleration = std::move(fn); return true; }
+    bool init(std::function<void(const Acceleration&)> fn) {
+        onAcceleration = std::move(fn);
+        return true;
+    }
     std::function<void(const Acceleration&)> onAcceleration;
     EventListenerAcceleration() : EventListener(Type::Acceleration) {}
 };

@@ -97,10 +97,10 @@ public:
 
 private:
     struct Particle {
-        Vec2 pos;          // node space (free mode: relative to `origin`)
-        Vec2 base;         // where it was emitted, node space (radius mode circles around it)
-        Vec2 origin;       // free mode: the system's origin in world space at emission
-        Vec2 dir;          // gravity mode: velocity, units per second
+        Vec2 pos;     // node space (free mode: relative to `origin`)
+        Vec2 base;    // where it was emitted, node space (radius mode circles around it)
+        Vec2 origin;  // free mode: the system's origin in world space at emission
+        Vec2 dir;     // gravity mode: velocity, units per second
         float radialAccel = 0, tangentialAccel = 0;
         float angle = 0, degreesPerSecond = 0, radius = 0, deltaRadius = 0;  // radius mode (radians)
         ParticleConfig::ColorF color, deltaColor;

@@ -1,8 +1,8 @@
 // The build check of layouts: every file a layout names must exist in the built assets.
 //
 // Files are resolved as the game resolves them (FileUtils: the asset root, then each search
-// directory). A particle file a layout names must also parse and have its texture. The asset build runs this through tools/layoutcheck after compiling the layouts;
-// tests call it directly.
+// directory). A particle file a layout names must also parse and have its texture. The asset build runs this through
+// tools/layoutcheck after compiling the layouts; tests call it directly.
 #pragma once
 
 #include <string>

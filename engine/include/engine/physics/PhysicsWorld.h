@@ -36,8 +36,7 @@ public:
     /// plus `offset` (design units), following the node. Box2D edges are thin: `edgeThickness` does
     /// not move them, the inside is exactly `size`. Returns a body id (> 0), 0 when refused.
     /// The world keeps a reference to the node.
-    int addEdgeBox(Node* node, Size size, const PhysicsMaterial& material, float edgeThickness,
-                   Vec2 offset = Vec2());
+    int addEdgeBox(Node* node, Size size, const PhysicsMaterial& material, float edgeThickness, Vec2 offset = Vec2());
     /// A dynamic box body on `node`'s content centre; the body moves and turns the node. 0 when refused.
     int addDynamicBox(Node* node, Size size, const PhysicsMaterial& material);
     int bodyCount() const;

@@ -11,10 +11,10 @@ namespace engine {
 
 struct HttpResponse {
     std::string url, tag;
-    bool ok = false;         // transfer finished with a 2xx status
-    long status = 0;         // HTTP status, 0 when there was none
+    bool ok = false;  // transfer finished with a 2xx status
+    long status = 0;  // HTTP status, 0 when there was none
     std::string body;
-    std::string error;       // why it failed
+    std::string error;  // why it failed
 };
 
 class HttpClient {

@@ -3,7 +3,8 @@
 // parseCommandLine checks the whole command line (unknown options, missing or malformed values,
 // options that exclude each other) and fills in the defaults (data directory, assets directory).
 // parseSettings reads the lines of a --settings file. Neither writes anything; parseCommandLine
-// only looks at which default assets folder exists. The caller decides what to do with the result. The parsed options of the running process are kept for the game (options()).
+// only looks at which default assets folder exists. The caller decides what to do with the result. The parsed options
+// of the running process are kept for the game (options()).
 #pragma once
 
 #include <cstdint>

@@ -24,9 +24,9 @@ namespace engine::qa {
 /// A point of the script: `X,Y` in design space, or `@a/b/c` with an optional `+DX,DY` offset.
 struct Target {
     bool isPath = false;
-    Vec2 point;                      // X,Y when !isPath
-    std::vector<std::string> path;   // a, b, c when isPath
-    Vec2 offset;                     // +DX,DY (zero when absent)
+    Vec2 point;                     // X,Y when !isPath
+    std::vector<std::string> path;  // a, b, c when isPath
+    Vec2 offset;                    // +DX,DY (zero when absent)
     /// As written in the script (for messages).
     std::string text;
 };
@@ -45,8 +45,21 @@ std::optional<Vec2> resolveTarget(const Target& target, const Node* root, std::s
 
 struct ScriptCommand {
     enum class Kind {
-        Wait, WaitScene, Tap, Down, Move, Up, Cancel, Moves, Drag, Key,
-        Background, Foreground, Dump, Capture, ExpectScene
+        Wait,
+        WaitScene,
+        Tap,
+        Down,
+        Move,
+        Up,
+        Cancel,
+        Moves,
+        Drag,
+        Key,
+        Background,
+        Foreground,
+        Dump,
+        Capture,
+        ExpectScene
     };
     Kind kind = Kind::Wait;
     /// 1-based line in the script.

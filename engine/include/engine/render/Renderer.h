@@ -9,10 +9,10 @@
 
 #include <engine/base/Geometry.h>
 
+#include <engine/platform/Application.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <engine/platform/Application.h>
 
 #include <string>
 #include <vector>
@@ -36,7 +36,9 @@ struct Image {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     /// The pixel at (x, y) from the top-left corner; {0,0,0,0} outside the image.
-    struct Pixel { uint8_t r = 0, g = 0, b = 0, a = 0; };
+    struct Pixel {
+        uint8_t r = 0, g = 0, b = 0, a = 0;
+    };
     Pixel at(int x, int y) const;
 };
 

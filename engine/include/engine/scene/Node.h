@@ -40,7 +40,9 @@ public:
     /// Removes `child`; with cleanup its actions, timers and listeners stop.
     void removeChild(Node* child, bool cleanup = true);
     void removeAllChildren(bool cleanup = true);
-    void removeFromParent(bool cleanup = true) { if (parent_) parent_->removeChild(this, cleanup); }
+    void removeFromParent(bool cleanup = true) {
+        if (parent_) parent_->removeChild(this, cleanup);
+    }
     Node* getParent() const { return parent_; }
     const std::vector<Node*>& getChildren() const { return children_; }
     /// Children sorted in drawing order (local z, then order of adding).
@@ -145,8 +147,7 @@ public:
     /// Calls `fn` every `interval` s (0: every frame), `repeat` extra times (-1: forever) after
     /// `delay` s. A key names the timer for unschedule; scheduling the same key again replaces it.
     /// An interval or delay that is not a number counts as 0 (with a warning).
-    void schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
-                  const std::string& key);
+    void schedule(std::function<void(float)> fn, float interval, int repeat, float delay, const std::string& key);
     void scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key);
     void unschedule(const std::string& key);
     void unscheduleAll();
@@ -154,9 +155,8 @@ public:
     // --- drawing ------------------------------------------------------------------------------
     /// Appends this subtree to the draw list (used by the Director; skips invisible subtrees).
     /// A node's global z applies to its whole subtree, unless a descendant sets its own (non-zero).
-    void visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity,
-               Color3B parentColor, bool parentCascadesOpacity, bool parentCascadesColor,
-               float parentGlobalZ = 0);
+    void visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity, Color3B parentColor,
+               bool parentCascadesOpacity, bool parentCascadesColor, float parentGlobalZ = 0);
     /// What this node draws itself, in node space (nothing for a plain node).
     virtual void draw(DrawList& list, const AffineTransform& nodeToWorld, uint8_t opacity, Color3B color) {}
 

@@ -37,7 +37,7 @@ private:
         std::function<void(float)> fn;
         std::string key;
         double interval, delay, elapsed = 0;
-        int repeat;           // -1 forever
+        int repeat;  // -1 forever
         int timesRun = 0;
         bool delayDone = false;
         bool dead = false;

@@ -25,14 +25,12 @@ public:
 
     /// Image files as the texture cache finds them; "" means the normal image stands in. A
     /// missing file warns (naming it); a missing normal image leaves a button of size 0.
-    static Button* create(const std::string& normal, const std::string& pressed = "",
-                          const std::string& disabled = "");
+    static Button* create(const std::string& normal, const std::string& pressed = "", const std::string& disabled = "");
     bool init(const std::string& normal, const std::string& pressed, const std::string& disabled);
     const char* typeName() const override { return "Button"; }
 
     /// Replaces the images; the content size becomes the normal image's size.
-    void loadTextures(const std::string& normal, const std::string& pressed = "",
-                      const std::string& disabled = "");
+    void loadTextures(const std::string& normal, const std::string& pressed = "", const std::string& disabled = "");
     const std::string& getNormalFile() const { return files_[0]; }
     const std::string& getPressedFile() const { return files_[1]; }
     const std::string& getDisabledFile() const { return files_[2]; }

@@ -52,8 +52,7 @@ class MenuItemImage : public MenuItem {
 public:
     /// Image files as the texture cache finds them; "" for the selected or disabled image means
     /// the normal image stands in. A missing file warns (naming it) and leaves that image empty.
-    static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
-                                 Callback callback);
+    static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile, Callback callback);
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  const std::string& disabledFile, Callback callback);
     bool init(const std::string& normalFile, const std::string& selectedFile, const std::string& disabledFile,
