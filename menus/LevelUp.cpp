@@ -17,6 +17,7 @@
 #include <engine/ui/Menu.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 using namespace engine;
@@ -89,34 +90,19 @@ void LevelUp::showLevel() {
 }
 
 void LevelUp::runSceneNumber(unsigned number) {
-    Scene* next = nullptr;
-    switch (number) {
-        case 1:
-            next = GamePlaySceneFaceSpa::createScene();
-            break;
-        case 2:
-            next = GamePlaySceneBeardSpa::createScene();
-            break;
-        case 3:
-            next = GamePlaySceneMC::createScene();
-            break;
-        case 4:
-            next = GamePlaySceneBClean::createScene();
-            break;
-        case 5:
-            next = GamePlaySceneDressUp::createScene();
-            break;
-        default:
-            return;
-    }
-    fadeToScene(next);
+    // The fixed order of the mini-games, level 1 first.
+    static Scene* (*const kOrder[])() = {&GamePlaySceneFaceSpa::createScene, &GamePlaySceneBeardSpa::createScene,
+                                         &GamePlaySceneMC::createScene, &GamePlaySceneBClean::createScene,
+                                         &GamePlaySceneDressUp::createScene};
+    if (number < 1 || number > std::size(kOrder)) return;
+    fadeToScene(kOrder[number - 1]());
 }
 
 bool LevelUp::onTouchBegan(Touch* touch) {
     if (!isReady) return false;
     // While the panel pops in from scale 0 it has no inside yet: a tap then hits no button.
-    bool flat = panel->getScaleX() == 0 || panel->getScaleY() == 0;
-    Vec2 p = panel->convertToNodeSpace(touch->getLocation());
+    Vec2 p;
+    bool flat = !panel->tryConvertToNodeSpace(touch->getLocation(), p);
     playEffect("sounds/selection.mp3", false);
     auto hit = [&p, flat](Node* button) {
         return !flat && button->isVisible() && button->getBoundingBox().containsPoint(p);

@@ -81,23 +81,11 @@ void exitMenu::loadDefault() {
     Director::getInstance()->getEventDispatcher()->addListener(keyListener, kKeyPriority);
     log("EM 51");
 
-    dimNode = LayoutLoader::createNode("Armatures/black.csb");
-    if (dimNode) {
-        dimNode->setPosition(Vec2(320, 480));
-        dimNode->setAnchorPoint(Vec2(0.5f, 0.5f));
-        dimNode->setGlobalZOrder(kPopupGlobalZ);
-        addChild(dimNode, 0);
-        dimNode->setVisible(false);
-    }
+    dimNode = addCentred("Armatures/black.csb");
+    if (dimNode) dimNode->setVisible(false);
     log("EM 52");
 
-    panelNode = LayoutLoader::createNode("exitMenu.csb");
-    if (panelNode) {
-        panelNode->setPosition(Vec2(320, 480));
-        panelNode->setAnchorPoint(Vec2(0.5f, 0.5f));
-        panelNode->setGlobalZOrder(kPopupGlobalZ);
-        addChild(panelNode, 0);
-    }
+    panelNode = addCentred("exitMenu.csb");
     log("EM 53");
 
     panelTimeline = LayoutLoader::createTimeline("exitMenu.csb");
@@ -113,6 +101,16 @@ void exitMenu::loadDefault() {
         noBtn = panelNode->findByPath("text/no");
     }
     log("EM 55");
+}
+
+Node* exitMenu::addCentred(const char* layout) {
+    Node* n = LayoutLoader::createNode(layout);
+    if (!n) return nullptr;
+    n->setPosition(Vec2(320, 480));
+    n->setAnchorPoint(Vec2(0.5f, 0.5f));
+    n->setGlobalZOrder(kPopupGlobalZ);
+    addChild(n, 0);
+    return n;
 }
 
 void exitMenu::reopenGateLater() {
@@ -146,7 +144,8 @@ void exitMenu::onKeyReleased(KeyCode code) {
 
 bool exitMenu::onTouchBegan(Touch* touch) {
     if (touchBlocked || !textNode || !yesBtn || !noBtn) return false;
-    Vec2 p = textNode->convertToNodeSpace(touch->getLocation());
+    Vec2 p;
+    if (!textNode->tryConvertToNodeSpace(touch->getLocation(), p)) return false;  // a panel with no inside
     if (noBtn->getBoundingBox().containsPoint(p)) {
         store()->getBool(keys::isOnLoading, false);  // read again, as the popup always has
         close(false);                                // "exitVisible" follows 0.1 s later only

@@ -46,6 +46,8 @@ private:
     engine::RefPtr<engine::EventListenerKeyboard> keyListenerHold_;
     /// Closes the panel; the back key also clears "exitVisible" at once, "no" only 0.1 s later.
     void close(bool clearVisibleNow);
+    /// A layout's root centred on the design area, over the screen (global z 2), at z 0.
+    engine::Node* addCentred(const char* layout);
     void open();
     void reopenGateLater();
 };

@@ -185,6 +185,13 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
+bool Node::tryConvertToNodeSpace(Vec2 world, Vec2& local) const {
+    AffineTransform t = getNodeToWorldTransform();
+    if (t.a * t.d - t.b * t.c == 0) return false;
+    local = t.inverse().apply(world);
+    return true;
+}
+
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
 }

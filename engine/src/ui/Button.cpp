@@ -89,7 +89,7 @@ void Button::onExit() {
 bool Button::contains(Vec2 worldPoint) const {
     Size s = getContentSize();
     Vec2 local;
-    if (s.width <= 0 || s.height <= 0 || !ui_detail::worldToNode(this, worldPoint, local)) return false;
+    if (s.width <= 0 || s.height <= 0 || !tryConvertToNodeSpace(worldPoint, local)) return false;
     return Rect(0, 0, s.width, s.height).containsPoint(local);
 }
 

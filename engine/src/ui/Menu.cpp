@@ -166,7 +166,7 @@ void Menu::onExit() {
 
 MenuItem* Menu::itemAt(Vec2 worldPoint) const {
     Vec2 p;
-    if (!ui_detail::worldToNode(this, worldPoint, p)) return nullptr;
+    if (!tryConvertToNodeSpace(worldPoint, p)) return nullptr;
     std::vector<Node*> kids = sortedChildren();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
         auto* item = dynamic_cast<MenuItem*>(*it);

@@ -12,13 +12,4 @@ inline bool visibleUpToRoot(const Node* n) {
     return true;
 }
 
-/// `world` in the node's space; false when the node (or an ancestor) is scaled to nothing, which
-/// has no inverse and so no area that a touch could hit.
-inline bool worldToNode(const Node* n, Vec2 world, Vec2& local) {
-    AffineTransform t = n->getNodeToWorldTransform();
-    if (t.a * t.d - t.b * t.c == 0) return false;
-    local = t.inverse().apply(world);
-    return true;
-}
-
 }  // namespace engine::ui_detail

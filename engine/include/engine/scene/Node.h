@@ -89,6 +89,9 @@ public:
     AffineTransform getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
     Vec2 convertToNodeSpace(Vec2 world) const { return getWorldToNodeTransform().apply(world); }
     Vec2 convertToWorldSpace(Vec2 local) const { return getNodeToWorldTransform().apply(local); }
+    /// `world` in this node's space; false (and `local` untouched) when the node or an ancestor is
+    /// scaled to nothing: such a node has no inside, so hit tests through it must hit nothing.
+    bool tryConvertToNodeSpace(Vec2 world, Vec2& local) const;
     /// The content rectangle (0,0,w,h) through the node-to-parent transform (axis-aligned).
     Rect getBoundingBox() const;
     /// The content rectangle in world space (axis-aligned).
