@@ -317,6 +317,17 @@ void GamePlayFrame::stepReward() {
     reactTimeline->play("excite", false);
 }
 
+void GamePlayFrame::sendToolHome(Node* tool, FiniteTimeAction* wayHome, std::function<void()> showHint) {
+    busy = true;
+    loopOn = false;
+    stopAllEffect();
+    playEffect("whooshOut.mp3", false);
+    tool->runAction(sequence({wayHome, callFunc([this, showHint = std::move(showHint)] {
+                                  busy = false;
+                                  showHint();
+                              })}));
+}
+
 void GamePlayFrame::finishSequence() {
     stopAllEffect();
     levelPopup = LevelUp::createLevelUp(nullptr, this, info().levelNumber);

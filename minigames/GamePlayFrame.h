@@ -19,6 +19,7 @@
 
 namespace engine {
 class ActionTimeline;
+class FiniteTimeAction;
 class ParticleSystem;
 class PhysicsWorld;
 class Scene;
@@ -58,6 +59,10 @@ public:
     void offerTool(int i);
     /// The reward of a finished dragged step.
     void stepReward();
+    /// The release of a dragged tool before its step is done: busy while `tool` runs `wayHome`
+    /// (the loop sound stops, "whooshOut.mp3" plays), then not busy and `showHint` shows the
+    /// tool's hint again. The progress made so far stays.
+    void sendToolHome(engine::Node* tool, engine::FiniteTimeAction* wayHome, std::function<void()> showHint);
     /// The last step is done: the popup, the board, and on to the next mini-game.
     void finishSequence();
     /// A sound name of the form prefix + (rand() % variants) + ".mp3".

@@ -207,11 +207,9 @@ void GamePlaySceneFaceSpa::moveShower(Vec2 p) {
     toolReady[kShower] = false;
     dropsHeld = false;
     stepReward();
-    showerFx->stopAllActions();
-    showerFx->runAction(sequence({scaleTo(kShowerClose, 0, 1), moveTo(0, kShowerFxPark)}));
+    closeShower();
     shower->runAction(sequence({
-        delayTime(kShowerClose),
-        moveTo(kFlight, kShowerButtonPark),
+        showerWayHome(),
         callFunc([this] {
             sceneTimeline->play("btnReady_2", false);
             showerFx->stopSystem();
@@ -235,58 +233,41 @@ void GamePlaySceneFaceSpa::moveTowel(Vec2 p) {
     toolReady[kTowel] = false;
     towelHeld = false;
     stepReward();
-    sendTowelHome([this] {
-        toolBtn[kTowel]->setVisible(true);
-        offerTool(kDryer);
-    });
+    towel->runAction(sequence({towelWayHome(), callFunc([this] {
+                                   toolBtn[kTowel]->setVisible(true);
+                                   offerTool(kDryer);
+                               })}));
 }
 
 // --- release ---------------------------------------------------------------------------------------
 
-void GamePlaySceneFaceSpa::parkShower(std::function<void()> then) {
+void GamePlaySceneFaceSpa::closeShower() {
     showerFx->stopAllActions();
     showerFx->runAction(sequence({scaleTo(kShowerClose, 0, 1), moveTo(0, kShowerFxPark)}));
-    loopOn = false;
-    stopAllEffect();
-    playEffect("whooshOut.mp3", false);
-    toolBtn[kShower]->runAction(
-        sequence({delayTime(kShowerClose), moveTo(kFlight, kShowerButtonPark), callFunc(std::move(then))}));
 }
 
-void GamePlaySceneFaceSpa::sendTowelHome(std::function<void()> then) {
-    towel->runAction(sequence(
-        {moveTo(kFlight, toolBtn[kTowel]->getPosition()), moveTo(0, kTowelOffScreen), callFunc(std::move(then))}));
+FiniteTimeAction* GamePlaySceneFaceSpa::showerWayHome() {
+    return sequence({delayTime(kShowerClose), moveTo(kFlight, kShowerButtonPark)});
+}
+
+FiniteTimeAction* GamePlaySceneFaceSpa::towelWayHome() {
+    return sequence({moveTo(kFlight, toolBtn[kTowel]->getPosition()), moveTo(0, kTowelOffScreen)});
 }
 
 void GamePlaySceneFaceSpa::releaseTool(Vec2) {
     if (brushHeld) {
         brushHeld = false;
-        busy = true;
-        loopOn = false;
-        stopAllEffect();
-        playEffect("whooshOut.mp3", false);
-        brush->runAction(sequence({moveTo(kFlight, brushHome), callFunc([this] {
-                                       busy = false;
-                                       pointerTimeline->play("btnReady_1", true);
-                                   })}));
+        sendToolHome(brush, moveTo(kFlight, brushHome), [this] { pointerTimeline->play("btnReady_1", true); });
     }
     if (dropsHeld) {
         dropsHeld = false;
-        busy = true;
-        parkShower([this] {
-            busy = false;
-            sceneTimeline->play("btnReady_2", true);
-        });
+        closeShower();
+        sendToolHome(toolBtn[kShower], showerWayHome(), [this] { sceneTimeline->play("btnReady_2", true); });
     }
     if (towelHeld) {
         towelHeld = false;
-        busy = true;
-        loopOn = false;
-        stopAllEffect();
-        playEffect("whooshOut.mp3", false);
-        sendTowelHome([this] {
+        sendToolHome(towel, towelWayHome(), [this] {
             toolBtn[kTowel]->setVisible(true);
-            busy = false;
             pointerTimeline->play("btnReady_2", true);
         });
     }

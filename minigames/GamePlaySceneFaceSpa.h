@@ -43,8 +43,11 @@ private:
     void moveBrush(engine::Vec2 p);
     void moveShower(engine::Vec2 p);
     void moveTowel(engine::Vec2 p);
-    void parkShower(std::function<void()> then);
-    void sendTowelHome(std::function<void()> then);
+    /// The shower's spray closes and goes back to its place (it keeps emitting, unseen).
+    void closeShower();
+    /// The shower button's and the towel's ways back to their places.
+    engine::FiniteTimeAction* showerWayHome();
+    engine::FiniteTimeAction* towelWayHome();
     /// P (layer space) in the space of the jar button, where the brush lives.
     engine::Vec2 inJarSpace(engine::Vec2 p) const;
 };
