@@ -77,9 +77,14 @@ public:
     DownloadTransfer(std::shared_ptr<Delivery> d, DownloadTask task, std::string temp, std::FILE* file, std::size_t cap)
         : delivery_(std::move(d)), task_(std::move(task)), temp_(std::move(temp)), file_(file), cap_(cap) {}
 
-    ~DownloadTransfer() override {
+    ~DownloadTransfer() override { discard(); }
+
+    /// Closes and removes the temporary file unless it became the target (idempotent).
+    void discard() {
         if (file_) std::fclose(file_);
-        if (!renamed_) std::remove(temp_.c_str());
+        file_ = nullptr;
+        if (!renamed_ && !temp_.empty()) std::remove(temp_.c_str());
+        temp_.clear();
     }
 
     static size_t onData(char* data, size_t size, size_t count, void* self) {
@@ -110,6 +115,7 @@ public:
         else if (status < 200 || status > 299)
             error = "HTTP status " + std::to_string(status);
         if (error.empty()) error = commit();
+        if (!error.empty()) discard();  // gone before the error call-back can look for it
         deliver(delivery_, std::move(task_), std::move(error));
     }
 
