@@ -3,6 +3,7 @@
 #include "app/ScreenRegistry.h"
 #include "common/SettingsKeys.h"
 #include "menus/Splash.h"
+#include "promo/Promotion.h"
 
 #include <engine/base/Log.h>
 #include <engine/platform/FileUtils.h>
@@ -52,6 +53,9 @@ bool LaunchDelegate::applicationDidFinishLaunching() {
 
     SettingsStore* store = SettingsStore::getInstance();
     for (const char* key : kPerRunKeys) store->setBool(key, false);
+
+    Promotion::getInstance()->callforMoreApps();
+    Promotion::getInstance()->callForLinks();
 
     director->runWithScene(first);
     return true;

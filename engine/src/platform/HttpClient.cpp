@@ -114,12 +114,13 @@ void HttpClient::shutdown() {
 void HttpClient::setConnectTimeout(int seconds) { impl_->connectTimeout = seconds; }
 void HttpClient::setMaxBodyBytes(std::size_t bytes) { impl_->maxBody = bytes; }
 
-void HttpClient::get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done) {
+void HttpClient::get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done,
+                     std::size_t maxBodyBytes) {
     Trace::event("http").str("op", "request").str("url", url).str("tag", tag);
     HttpResponse r;
     r.url = url;
     r.tag = tag;
-    std::size_t cap = impl_->maxBody;
+    std::size_t cap = maxBodyBytes ? maxBodyBytes : impl_->maxBody.load();
     CURL* easy = detail::newEasyHandle(url, impl_->connectTimeout);
     if (!easy) {
         r.error = "cannot start a transfer";

@@ -24,7 +24,10 @@ public:
     /// Abandons every pending request of the shared client and destroys it.
     static void shutdown();
 
-    void get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done);
+    /// Queues a GET; `done` runs on the main thread from the frame loop (never after shutdown).
+    /// `maxBodyBytes` caps this response's body (0: the client's cap).
+    void get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done,
+             std::size_t maxBodyBytes = 0);
     void setConnectTimeout(int seconds);
     void setMaxBodyBytes(std::size_t bytes);
 

@@ -1,0 +1,6 @@
+#include "promo/PromotionFeeds.h"
+
+PromotionFeeds& promotionFeeds() {
+    static PromotionFeeds feeds;
+    return feeds;
+}
