@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 
 namespace engine::detail {
@@ -32,6 +34,19 @@ CURL* newEasyHandle(const std::string& url, int connectTimeoutSeconds) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Tuftwick");
     return e;
+}
+
+std::string refusedUrl(const std::string& url) {
+    if (url.empty()) return "no URL";
+    auto startsWith = [&url](const char* prefix) {
+        std::size_t n = std::strlen(prefix);
+        if (url.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (startsWith("http://") || startsWith("https://")) return {};
+    return "unsupported protocol (only http and https): " + url;
 }
 
 std::string curlErrorText(int code, const char* errorBuffer) {

@@ -168,6 +168,10 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
         deliver(impl_->delivery, std::move(task), "no storage path for " + url);
         return;
     }
+    if (std::string why = detail::refusedUrl(url); !why.empty()) {
+        deliver(impl_->delivery, std::move(task), why);
+        return;
+    }
     std::error_code ec;
     fs::path parent = fs::path(storagePath).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);

@@ -121,9 +121,10 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     r.url = url;
     r.tag = tag;
     std::size_t cap = maxBodyBytes ? maxBodyBytes : impl_->maxBody.load();
-    CURL* easy = detail::newEasyHandle(url, impl_->connectTimeout);
+    r.error = detail::refusedUrl(url);
+    CURL* easy = r.error.empty() ? detail::newEasyHandle(url, impl_->connectTimeout) : nullptr;
     if (!easy) {
-        r.error = "cannot start a transfer";
+        if (r.error.empty()) r.error = "cannot start a transfer";
         deliver(impl_->alive, std::move(r), std::move(done));
         return;
     }
