@@ -1,15 +1,7 @@
 #include "app/ScreenRegistry.h"
 
-#include "menus/GamePlaySceneSelection.h"
-#include "menus/MainMenu.h"
+#include "common/Screens.h"
 #include "menus/Splash.h"
-#include "minigames/GamePlaySceneBClean.h"
-#include "minigames/GamePlaySceneBeardSpa.h"
-#include "minigames/GamePlaySceneDressUp.h"
-#include "minigames/GamePlaySceneFaceSpa.h"
-#include "minigames/GamePlaySceneMC.h"
-#include "story/GamePlaySceneHome.h"
-#include "story/GamePlaySceneIntro.h"
 
 #include <engine/qa/CommandLine.h>
 #include <engine/qa/SceneRegistry.h>
@@ -20,35 +12,15 @@ using engine::Scene;
 using engine::qa::SceneRegistry;
 
 void registerScreens() {
-    struct Entry {
-        const char* name;
-        Scene* (*factory)();
-    };
-    static const Entry screens[] = {
-        {"Splash", &Splash::createScene},
-        {"MainMenu", &MainMenu::createScene},
-        {"GamePlaySceneIntro", &GamePlaySceneIntro::createScene},
-        {"GamePlaySceneSelection", &GamePlaySceneSelection::createScene},
-        {"GamePlaySceneFaceSpa", &GamePlaySceneFaceSpa::createScene},
-        {"GamePlaySceneBeardSpa", &GamePlaySceneBeardSpa::createScene},
-        {"GamePlaySceneMC", &GamePlaySceneMC::createScene},
-        {"GamePlaySceneBClean", &GamePlaySceneBClean::createScene},
-        {"GamePlaySceneDressUp", &GamePlaySceneDressUp::createScene},
-        {"GamePlaySceneHome", &GamePlaySceneHome::createScene},
-    };
-    for (const Entry& e : screens)
-        if (!SceneRegistry::has(e.name)) SceneRegistry::registerScene(e.name, e.factory);
-}
-
-Scene* createScreen(const std::string& name) {
-    registerScreens();
-    return SceneRegistry::create(name);
+    for (const ScreenRow& r : screenRows())
+        if (!SceneRegistry::has(r.name)) SceneRegistry::registerScene(r.name, r.create);
 }
 
 Scene* firstScreen() {
     const std::string& wanted = engine::qa::options().scene;
     if (wanted.empty()) return Splash::createScene();
-    Scene* scene = createScreen(wanted);
+    registerScreens();
+    Scene* scene = SceneRegistry::create(wanted);
     if (!scene) {
         std::string known;
         for (const std::string& n : SceneRegistry::names()) known += " " + n;

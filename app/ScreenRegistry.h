@@ -8,10 +8,9 @@ namespace engine {
 class Scene;
 }
 
-/// Registers every screen of the game with the engine's scene registry (idempotent).
+/// Registers every screen of the game's table (common/Screens.h) with the engine's scene registry
+/// (idempotent).
 void registerScreens();
 /// The scene launch runs first: the one named by --scene, or the splash; null (with a message on
 /// stderr) when --scene names no screen.
 engine::Scene* firstScreen();
-/// A new scene of the screen `name`, or null when no screen has that name.
-engine::Scene* createScreen(const std::string& name);

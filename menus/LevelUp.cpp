@@ -1,11 +1,7 @@
 #include "menus/LevelUp.h"
 
+#include "common/Screens.h"
 #include "menus/GamePlaySceneSelection.h"
-#include "minigames/GamePlaySceneBClean.h"
-#include "minigames/GamePlaySceneBeardSpa.h"
-#include "minigames/GamePlaySceneDressUp.h"
-#include "minigames/GamePlaySceneFaceSpa.h"
-#include "minigames/GamePlaySceneMC.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/events/EventDispatcher.h>
@@ -90,12 +86,8 @@ void LevelUp::showLevel() {
 }
 
 void LevelUp::runSceneNumber(unsigned number) {
-    // The fixed order of the mini-games, level 1 first.
-    static Scene* (*const kOrder[])() = {&GamePlaySceneFaceSpa::createScene, &GamePlaySceneBeardSpa::createScene,
-                                         &GamePlaySceneMC::createScene, &GamePlaySceneBClean::createScene,
-                                         &GamePlaySceneDressUp::createScene};
-    if (number < 1 || number > std::size(kOrder)) return;
-    fadeToScene(kOrder[number - 1]());
+    const ScreenRow* row = number <= 5 ? screenForLevel(int(number)) : nullptr;
+    if (row) fadeToScene(row->create());
 }
 
 bool LevelUp::onTouchBegan(Touch* touch) {

@@ -4,14 +4,12 @@
 // is the opacity of the mask and drops sprites, changed by exactly 1 per counted move event.
 #pragma once
 
-#include "minigames/GamePlayFrame.h"
+#include "minigames/MiniGameFrame.h"
+#include "minigames/tools/SpaTools.h"
 
-class GamePlaySceneFaceSpa : public GamePlayFrame {
+class GamePlaySceneFaceSpa : public MiniGameFrame {
 public:
     static engine::Scene* createScene() { return makeScene<GamePlaySceneFaceSpa>(); }
-    const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
-    static const MiniGameInfo& gameInfo();
-    const MiniGameInfo& info() const override { return gameInfo(); }
 
     engine::Sprite* mask = nullptr;
     engine::Sprite* drops = nullptr;
@@ -19,35 +17,28 @@ public:
     engine::Node* towel = nullptr;
     engine::Node* dryer = nullptr;
     engine::ActionTimeline* dryerTimeline = nullptr;
-    bool brushArmed = false;
-    bool brushHeld = false;
-    bool dropsHeld = false;
-    bool towelHeld = false;
-    engine::Vec2 brushHome;
+
+    SpaBrush brushTool;
+    SpaShower shower;
+    DraggedStep towelStep;
+    bool& brushArmed = brushTool.armed;
+    bool& brushHeld = brushTool.step.held;
+    bool& dropsHeld = shower.step.held;
+    bool& towelHeld = towelStep.held;
+    engine::Vec2& brushHome = brushTool.home;
 
 protected:
-    bool findOwnNodes() override;
-    void runOwnTimelines() override;
+    bool findGameNodes() override;
+    void runGameTimelines() override;
     void afterStartSound() override;
     void showToolHint(int i) override;
-    bool pickUpTool(int i, engine::Vec2 p) override;
-    void afterPickUp(engine::Vec2 p) override;
-    void workMove(engine::Vec2 p) override;
-    void releaseTool(engine::Vec2 p) override;
+    bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) override;
+    void afterPickUp(engine::Touch* touch, engine::Vec2 p) override;
+    void workMove(engine::Touch* touch, engine::Vec2 p) override;
+    void releaseTool(engine::Touch* touch, engine::Vec2 p) override;
 
 private:
-    void startJar();
-    bool pickUpShower(engine::Vec2 p);
-    bool pickUpTowel(engine::Vec2 p);
-    void startDryer();
-    void moveBrush(engine::Vec2 p);
-    void moveShower(engine::Vec2 p);
-    void moveTowel(engine::Vec2 p);
-    /// The shower's spray closes and goes back to its place (it keeps emitting, unseen).
-    void closeShower();
-    /// The shower button's and the towel's ways back to their places.
-    engine::FiniteTimeAction* showerWayHome();
+    void setUpTowel();
+    bool pickUpTowel(engine::Touch* touch, engine::Vec2 p);
     engine::FiniteTimeAction* towelWayHome();
-    /// P (layer space) in the space of the jar button, where the brush lives.
-    engine::Vec2 inJarSpace(engine::Vec2 p) const;
 };

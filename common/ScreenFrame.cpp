@@ -1,0 +1,237 @@
+#include "common/ScreenFrame.h"
+
+#include "menus/LevelUp.h"
+#include "promo/exitMenu.h"
+
+#include <engine/actions/Actions.h>
+#include <engine/base/Log.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/fx/ParticleSystem.h>
+#include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
+#include <engine/physics/PhysicsWorld.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Sprite.h>
+#include <engine/scene/Texture.h>
+
+#include <cstdlib>
+
+using namespace engine;
+
+namespace {
+constexpr const char* kBoardLayout = "scene1Complete.csb";
+const Vec2 kCentre(320, 480);
+const Vec2 kSoundPos(580, 60);
+const Vec2 kHandPos(627, 315);
+const Vec2 kHandPush(720, 276);
+constexpr int kButtonZ = 1, kHintZ = 3, kBurstZ = 5, kBoardZ = 6, kSparkleZ = 6, kBandZ = 20, kPhotoFrameZ = 20,
+              kExitZ = 30;
+constexpr float kExitGlobalZ = 10;
+}  // namespace
+
+Scene* ScreenFrame::newPhysicsScene(const ScreenRow* row) {
+    Scene* scene = Scene::createWithPhysics();
+    scene->setScreenName(row ? row->name : "");
+    return scene;
+}
+
+Scene* ScreenFrame::adopt(Scene* scene, ScreenFrame* layer, const ScreenRow* row) {
+    if (layer) layer->row_ = row;
+    if (!layer || !layer->initWithWorld(scene->getPhysicsWorld())) {
+        delete layer;
+        warn("could not build the screen \"%s\"", scene->getScreenName().c_str());
+        return scene;  // an empty scene rather than none: the game goes on
+    }
+    layer->autorelease();
+    scene->addChild(layer);
+    return scene;
+}
+
+Node* ScreenFrame::need(Node* root, const std::string& path) {
+    Node* n = root ? root->findByPath(path) : nullptr;
+    if (!n) warn("layout \"%s\" has no node \"%s\"", row().layout, path.c_str());
+    return n;
+}
+
+std::string ScreenFrame::randomSound(const char* prefix, int variants) {
+    return prefix + std::to_string(std::rand() % variants) + ".mp3";
+}
+
+bool ScreenFrame::hits(const Node* n, Vec2 p) {
+    return n && n->isVisible() && n->getScaleX() != 0 && n->getScaleY() != 0 && n->getBoundingBox().containsPoint(p);
+}
+
+// --- creation --------------------------------------------------------------------------------------
+
+bool ScreenFrame::initWithWorld(PhysicsWorld* world) {
+    if (!Layer::init()) return false;
+    Director::getInstance()->getTextureCache()->removeAllTextures();
+    afterTextureCacheEmptied();
+    resetState();
+    setPhyWorld(world);
+    addListeners();
+    if (!createSharedNodes() || !loadLayout() || !findOwnNodes()) return false;
+    createHintsAndBand();
+    return true;
+}
+
+void ScreenFrame::setPhyWorld(PhysicsWorld* world) {
+    phyWorld = world;
+    if (!world) return;
+    Size visible = Director::getInstance()->getVisibleSize();
+    Node* edgeNode = Node::create();
+    edgeNode->setPosition(Vec2(visible.width / 2, visible.height / 2));
+    world->addEdgeBox(edgeNode, visible, PhysicsMaterial{0.1f, 0.5f, 0.5f}, 3.0f);
+    addChild(edgeNode);
+}
+
+void ScreenFrame::addListeners() {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    auto* contact = EventListenerPhysicsContact::create();
+    contact->onContactBegin = [](PhysicsContact&) { return false; };
+    contact->onContactPreSolve = [](PhysicsContact&) { return false; };
+    contact->onContactPostSolve = [](PhysicsContact&) {};
+    dispatcher->addListener(contact, this);
+    dispatcher->setAccelerometerEnabled(true);
+    dispatcher->addListener(EventListenerAcceleration::create([](const Acceleration&) {}), this);
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->setSwallowTouches(true);
+    touch->onTouchBegan = [this](Touch* t) { return touchBegan(t); };
+    touch->onTouchMoved = [this](Touch* t) { touchMoved(t); };
+    touch->onTouchEnded = [this](Touch* t) { touchEnded(t); };
+    touch->onTouchCancelled = [this](Touch* t) { touchEnded(t); };  // a cancel is handled like an end
+    dispatcher->addListener(touch, this);
+}
+
+bool ScreenFrame::createSharedNodes() {
+    homeBtn = hold(Sprite::create("home.png"));
+    nextBtn = hold(Sprite::create("next_btn.png"));
+    captureBtn = hold(Sprite::create("capture.png"));
+    addSoundButton(kSoundPos, this);
+    burstFx = hold(ParticleSystem::create("particles/explosion.plist"));
+    touchFx = hold(ParticleSystem::create("particles/tinyExp.plist"));
+    if (!burstFx || !touchFx || !createOwnEffects()) return false;
+    photoFrame = hold(Sprite::create("frame.png"));
+    return true;
+}
+
+bool ScreenFrame::loadLayout() {
+    const char* layout = row().layout;
+    sceneNode = hold(LayoutLoader::createNode(layout));
+    if (!sceneNode) return false;
+    sceneTimeline = hold(LayoutLoader::createTimeline(layout));
+    for (auto& t : extraTimelines) t = hold(LayoutLoader::createTimeline(layout));
+    completeBoard = hold(LayoutLoader::createNode(kBoardLayout));
+    completeTimeline = hold(LayoutLoader::createTimeline(kBoardLayout));
+    return sceneTimeline && completeBoard && completeTimeline;
+}
+
+void ScreenFrame::createHintsAndBand() {
+    hintHand = Sprite::create("hand-XS.png");
+    hintHand->setVisible(false);
+    for (auto& a : hintArrows) {
+        a = Sprite::create("arrow.png");
+        a->setVisible(false);
+    }
+    Sprite* band = Sprite::create("black.png");
+    band->setAnchorPoint(Vec2(0, 0));
+    band->setScale(9.8f, 10.0f);
+    band->setPosition(Vec2(0, 960));
+    addChild(band, kBandZ);
+}
+
+// --- entry -----------------------------------------------------------------------------------------
+
+void ScreenFrame::onEnter() {
+    homeBtn->setPosition(row().homePos);
+    addChild(homeBtn, kButtonZ);
+    nextBtn->setPosition(row().nextPos);
+    nextBtn->setScale(1);
+    addChild(nextBtn, kButtonZ);
+
+    if (row().prepareAd) loadInterAd(this, nullptr);
+
+    completeBoard->setPosition(kCentre);
+    completeBoard->setAnchorPoint(Vec2(0.5f, 0.5f));
+    completeBoard->setScale(0);
+    addChild(completeBoard, kBoardZ);
+    completeBoard->runAction(completeTimeline);
+    completeTimeline->gotoFrameAndPause(0);
+    if (row().bookImage)
+        if (auto* bg = dynamic_cast<Sprite*>(completeBoard->getChildByName("bg"))) bg->setTexture(row().bookImage);
+
+    burstFx->setPosition(kCentre);
+    addChild(burstFx, kBurstZ);
+    burstFx->stopSystem();
+    touchFx->setPosition(kCentre);
+    addChild(touchFx, kSparkleZ);
+    touchFx->stopSystem();
+    placeOwnEffects();
+
+    photoFrame->setPosition(Vec2(0, 0));
+    photoFrame->setAnchorPoint(Vec2(0, 0));
+    photoFrame->setVisible(false);
+    addChild(photoFrame, kPhotoFrameZ);
+
+    sceneNode->setPosition(kCentre);
+    sceneNode->setAnchorPoint(Vec2(0.5f, 0.5f));
+    addChild(sceneNode, 0);
+    sceneNode->runAction(sceneTimeline);
+    for (auto* t : extraTimelines)
+        if (t) sceneNode->runAction(t);
+    sceneTimeline->gotoFrameAndPause(0);
+    runOwnTimelines();
+
+    placeHints();
+
+    exitPopup = exitMenu::createExitMenu(nullptr, this);
+    if (exitPopup) {
+        exitPopup->setGlobalZOrder(kExitGlobalZ);
+        addChild(exitPopup, kExitZ);
+    }
+    Layer::onEnter();
+    heldUntilEntry_.clear();  // the tree and the action manager own them from here on
+}
+
+void ScreenFrame::placeHints() {
+    for (int i = 0; i < 4; ++i) {
+        Sprite* a = hintArrows[i];
+        a->setPosition(i < 3 ? Vec2(0, 20) : Vec2(470, 430));
+        a->setScale(i < 3 ? 0.8f : 0.75f);
+        addChild(a, kHintZ);
+        shakeNodeEase(a, 0, 10, 0.3f);
+    }
+    hintHand->setPosition(kHandPos);
+    hintHand->setScale(0.7f);
+    addChild(hintHand, kHintZ);
+    shakeNodeEase(hintHand, 0, 5, 0.3f);
+    hintHand->runAction(repeatForever(sequence({easeCubicInOut(moveTo(0.8f, kHandPush)), moveTo(0.01f, kHandPos)})));
+}
+
+// --- touch steps -----------------------------------------------------------------------------------
+
+Vec2 ScreenFrame::touchPoint(Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
+
+void ScreenFrame::leaveByButtons(Vec2 p) {
+    if (hits(homeBtn, p)) leaveTo(row().home);
+    if (hits(nextBtn, p)) leaveTo(row().next);
+}
+
+void ScreenFrame::leaveTo(const char* screen) {
+    if (row().closeGateOnLeave) disableSceneTouch();
+    stopAllActions();
+    stopAllEffect();
+    playEffect("sounds/selection.mp3", false);
+    Director::getInstance()->getEventDispatcher()->removeAllListeners();
+    // Built only now, so that the listeners it registers are its own and stay.
+    runWithInterScene(createScreen(screen));
+}
+
+void ScreenFrame::sparkleAt(Vec2 p) {
+    touchFx->setPosition(p);
+    touchFx->resetSystem();
+}
+
+void ScreenFrame::sparkleFollow(Vec2 p) { touchFx->setPosition(p); }
+
+void ScreenFrame::sparkleStop() { touchFx->stopSystem(); }

@@ -1,0 +1,135 @@
+// ScreenFrame: what every framed screen shares, the story scenes as much as the mini-games. Creation
+// with the physics world and its edge box and the listeners; the home, next and sound buttons; the
+// scene layout with its four timelines; the completion board; the reward burst and the sparkle
+// under the finger; the photo frame; the hidden hint sprites; the black band above the screen; the
+// exit popup; and leaving through home or next. Where the buttons sit and what the screen does on
+// entry, leave and finish come from the screen's row (common/Screens.h).
+//
+// Touch handling is made of small steps (gateOpen, touchPoint, leaveByButtons, sparkle*) that each
+// screen composes in its own order in touchBegan / touchMoved / touchEnded.
+#pragma once
+
+#include "common/Screens.h"
+#include "promo/loadAd.h"
+
+#include <engine/base/Geometry.h>
+#include <engine/base/Ref.h>
+#include <engine/scene/Layer.h>
+
+#include <array>
+#include <vector>
+
+namespace engine {
+class ActionTimeline;
+class ParticleSystem;
+class PhysicsWorld;
+class Scene;
+class Sprite;
+class Touch;
+}  // namespace engine
+
+class exitMenu;
+class LevelUp;
+
+class ScreenFrame : public engine::Layer, public loadAd {
+public:
+    /// A scene with a physics world holding a new layer of type T, built from the row of T's
+    /// factory. A layer that fails to build leaves an empty scene (with a warning), never none.
+    template <class T>
+    static engine::Scene* makeScene();
+
+    const char* typeName() const override { return row_ ? row_->name : "ScreenFrame"; }
+    /// This screen's row of the table.
+    const ScreenRow& row() const { return *row_; }
+
+    /// Builds the shared part; false (with a warning naming the file and node) when an asset is missing.
+    bool initWithWorld(engine::PhysicsWorld* world);
+    void setPhyWorld(engine::PhysicsWorld* world);
+    void onEnter() override;
+
+    // --- shared members ---------------------------------------------------------------------------
+    engine::PhysicsWorld* phyWorld = nullptr;
+    engine::Sprite* homeBtn = nullptr;
+    engine::Sprite* nextBtn = nullptr;
+    engine::Sprite* captureBtn = nullptr;
+    engine::Sprite* photoFrame = nullptr;
+    engine::Node* sceneNode = nullptr;
+    engine::ActionTimeline* sceneTimeline = nullptr;
+    std::array<engine::ActionTimeline*, 3> extraTimelines{};
+    engine::Node* completeBoard = nullptr;
+    engine::ActionTimeline* completeTimeline = nullptr;
+    engine::ParticleSystem* burstFx = nullptr;
+    engine::ParticleSystem* touchFx = nullptr;
+    engine::Sprite* hintHand = nullptr;
+    std::array<engine::Sprite*, 4> hintArrows{};
+    exitMenu* exitPopup = nullptr;
+    LevelUp* levelPopup = nullptr;
+
+    /// True when `n` can be hit at `p` (in n's parent's space): it is visible, not scaled to nothing,
+    /// and its bounding box holds the point.
+    static bool hits(const engine::Node* n, engine::Vec2 p);
+    /// A sound name of the form prefix + (rand() % variants) + ".mp3".
+    static std::string randomSound(const char* prefix, int variants);
+
+protected:
+    // --- touch steps ------------------------------------------------------------------------------
+    virtual bool touchBegan(engine::Touch* touch) = 0;
+    virtual void touchMoved(engine::Touch* touch) = 0;
+    virtual void touchEnded(engine::Touch* touch) = 0;
+
+    /// The global touch gate: new touches are ignored while it is closed.
+    bool gateOpen() { return isSceneTouchEnable(); }
+    /// The touch point in this layer's space.
+    engine::Vec2 touchPoint(engine::Touch* touch) const;
+    /// Home, then next: a button under `p` leaves the screen. The handling goes on either way.
+    void leaveByButtons(engine::Vec2 p);
+    /// Leaves for the screen named `screen`: the gate closes (where the row says so), the layer's
+    /// actions and every effect stop, "sounds/selection.mp3" plays, every listener is removed, and
+    /// only then is the next screen built and faded to.
+    void leaveTo(const char* screen);
+    void sparkleAt(engine::Vec2 p);
+    void sparkleFollow(engine::Vec2 p);
+    void sparkleStop();
+
+    // --- building hooks ---------------------------------------------------------------------------
+    /// Right after the texture cache is emptied.
+    virtual void afterTextureCacheEmptied() {}
+    /// Right before the physics world is set (step state back to its start).
+    virtual void resetState() {}
+    /// Creates the screen's own effects beside the burst and the sparkle; false on a missing file.
+    virtual bool createOwnEffects() { return true; }
+    /// Finds the screen's own layout children (the layout is loaded); false when one is missing.
+    virtual bool findOwnNodes() { return true; }
+    /// Entry: places the screen's own effects (after the burst and the sparkle).
+    virtual void placeOwnEffects() {}
+    /// Entry: runs the screen's own timelines (after the layout's four).
+    virtual void runOwnTimelines() {}
+
+    /// A layout child by name (or path), warning with the layout's name when it is missing.
+    engine::Node* need(engine::Node* root, const std::string& path);
+    /// Keeps a node or timeline made at creation alive until entry puts it in the tree.
+    template <class T>
+    T* hold(T* p) {
+        if (p) heldUntilEntry_.emplace_back(p);
+        return p;
+    }
+
+private:
+    const ScreenRow* row_ = nullptr;
+    std::vector<engine::RefPtr<engine::Ref>> heldUntilEntry_;
+
+    void addListeners();
+    bool createSharedNodes();
+    bool loadLayout();
+    void createHintsAndBand();
+    void placeHints();
+    static engine::Scene* newPhysicsScene(const ScreenRow* row);
+    static engine::Scene* adopt(engine::Scene* scene, ScreenFrame* layer, const ScreenRow* row);
+};
+
+template <class T>
+engine::Scene* ScreenFrame::makeScene() {
+    const ScreenRow* row = screenRowOf(&T::createScene);
+    engine::Scene* scene = newPhysicsScene(row);
+    return adopt(scene, row ? new (std::nothrow) T() : nullptr, row);
+}
