@@ -189,11 +189,11 @@ void Music::iMover(float reach, Node* eye, Vec2 rest, Vec2 target) {
     else if (target.x > w.x && target.y < w.y)
         quadrant = 4;
 
-    Vec2 next = w;
-    if (quadrant != 0) {
-        next.x = rest.x + reach * (target.x - w.x) / (kDesignTopRight.x - w.x);
-        next.y = rest.y + reach * (target.y - w.y) / (kDesignTopRight.y - w.y);
-    }
+    // Level with the eye (quadrant 0) the same formula applies: no offset on the level axis. (Placing
+    // the lens at w would put a world point where a local one belongs, far off the face.)
+    Vec2 next;
+    next.x = rest.x + reach * (target.x - w.x) / (kDesignTopRight.x - w.x);
+    next.y = rest.y + reach * (target.y - w.y) / (kDesignTopRight.y - w.y);
     eye->setPosition(next);
     log("%d", quadrant);
 }

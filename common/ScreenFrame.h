@@ -37,6 +37,9 @@ public:
     /// factory. A layer that fails to build leaves an empty scene (with a warning), never none.
     template <class T>
     static engine::Scene* makeScene();
+    /// The same for a layer built from the given row (a screen outside the table, such as a test's).
+    template <class T>
+    static engine::Scene* makeSceneFor(const ScreenRow* row);
 
     const char* typeName() const override { return row_ ? row_->name : "ScreenFrame"; }
     /// This screen's row of the table.
@@ -129,7 +132,11 @@ private:
 
 template <class T>
 engine::Scene* ScreenFrame::makeScene() {
-    const ScreenRow* row = screenRowOf(&T::createScene);
+    return makeSceneFor<T>(screenRowOf(&T::createScene));
+}
+
+template <class T>
+engine::Scene* ScreenFrame::makeSceneFor(const ScreenRow* row) {
     engine::Scene* scene = newPhysicsScene(row);
     return adopt(scene, row ? new (std::nothrow) T() : nullptr, row);
 }

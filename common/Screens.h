@@ -16,22 +16,22 @@ class Scene;
 using SceneFactory = engine::Scene* (*)();
 
 struct ScreenRow {
-    const char* name = nullptr;         // the class name (trace, --scene)
-    SceneFactory create = nullptr;      // its static createScene
-    int level = 0;                      // 1..5 for the mini-games, in play order; 0 for the others
+    const char* name = nullptr;     // the class name (trace, --scene)
+    SceneFactory create = nullptr;  // its static createScene
+    int level = 0;                  // 1..5 for the mini-games, in play order; 0 for the others
     // --- screens on the screen frame ---------------------------------------------------------------
-    const char* layout = nullptr;       // the scene layout
-    const char* startSound = nullptr;   // played when the entry transition has finished; null: none
-    const char* bookImage = nullptr;    // set on the completion board's "bg"; null keeps the board's own
-    const char* next = nullptr;         // the screen the next button leads to
-    const char* home = nullptr;         // the screen the home button leads to
+    const char* layout = nullptr;      // the scene layout
+    const char* startSound = nullptr;  // played when the entry transition has finished; null: none
+    const char* bookImage = nullptr;   // set on the completion board's "bg"; null keeps the board's own
+    const char* next = nullptr;        // the screen the next button leads to
+    const char* home = nullptr;        // the screen the home button leads to
     const char* pointerLayout = "indicatorFaceSpa.csb";  // the pointing hand's timeline; null: no hand
-    const char* workZone = "dummy";     // the layout child over the work; null: no work zone
+    const char* workZone = "dummy";                      // the layout child over the work; null: no work zone
     engine::Vec2 homePos{500, 790};
     engine::Vec2 nextPos{580, 790};
-    bool prepareAd = true;              // the interstitial's loading overlay goes up on entry
-    bool closeGateOnLeave = true;       // home and next close the touch gate before leaving
-    bool stopEffectsAtFinish = true;    // the finish sequence starts by stopping every effect
+    bool prepareAd = true;            // the interstitial's loading overlay goes up on entry
+    bool closeGateOnLeave = true;     // home and next close the touch gate before leaving
+    bool stopEffectsAtFinish = true;  // the finish sequence starts by stopping every effect
 };
 
 /// Every screen, in the order of the game.

@@ -91,7 +91,8 @@ void LevelUp::runSceneNumber(unsigned number) {
 }
 
 bool LevelUp::onTouchBegan(Touch* touch) {
-    if (!isReady) return false;
+    // Nothing answers while the gate is closed (the exit popup is open over the popup).
+    if (!isReady || !isSceneTouchEnable()) return false;
     // While the panel pops in from scale 0 it has no inside yet: a tap then hits no button.
     Vec2 p;
     bool flat = !panel->tryConvertToNodeSpace(touch->getLocation(), p);

@@ -20,6 +20,7 @@ constexpr float kTouchUnblockDelay = 1.0f;
 constexpr float kGateReopenDelay = 1.5f;
 constexpr float kExitVisibleDelay = 0.1f;
 constexpr float kPopupGlobalZ = 2.0f;
+constexpr int kGateReopenTag = 0x6a7e;
 
 SettingsStore* store() { return SettingsStore::getInstance(); }
 }  // namespace
@@ -114,7 +115,9 @@ Node* exitMenu::addCentred(const char* layout) {
 }
 
 void exitMenu::reopenGateLater() {
-    runAction(sequence({delayTime(kGateReopenDelay), callFunc([] { store()->setBool(keys::touchState, true); })}));
+    Action* reopen =
+        runAction(sequence({delayTime(kGateReopenDelay), callFunc([] { store()->setBool(keys::touchState, true); })}));
+    reopen->setTag(kGateReopenTag);
 }
 
 void exitMenu::close(bool clearVisibleNow) {
@@ -133,6 +136,7 @@ void exitMenu::onKeyReleased(KeyCode code) {
         close(true);
     } else {
         isOpen = true;
+        stopActionByTag(kGateReopenTag);  // a close just before must not open the gate under the popup
         if (hostLayer) hostLayer->setScaleY(1.0f);
         store()->setBool(keys::touchState, false);
         if (panelTimeline) panelTimeline->play("exitIn", false);

@@ -25,15 +25,15 @@ struct OpacityChange {
 };
 
 struct DraggedStep {
-    engine::Node* tool = nullptr;                     // what the finger carries
-    std::function<void(engine::Vec2 p)> follow;       // moves the tool after the finger (p: layer space)
-    std::function<bool(engine::Vec2 p)> counts;       // does a move at p work?
-    std::vector<OpacityChange> changes;               // applied on every counted move
-    std::function<bool()> done;                       // the threshold, checked after each counted move
-    const char* loopSound = nullptr;                  // played looped from the first counted move
-    std::function<void()> finish;                     // the step is done (held is already false)
+    engine::Node* tool = nullptr;                        // what the finger carries
+    std::function<void(engine::Vec2 p)> follow;          // moves the tool after the finger (p: layer space)
+    std::function<bool(engine::Vec2 p)> counts;          // does a move at p work?
+    std::vector<OpacityChange> changes;                  // applied on every counted move
+    std::function<bool()> done;                          // the threshold, checked after each counted move
+    const char* loopSound = nullptr;                     // played looped from the first counted move
+    std::function<void()> finish;                        // the step is done (held is already false)
     std::function<engine::FiniteTimeAction*()> wayHome;  // the tool's flight home after a release
-    std::function<void()> afterHome;                  // when it is home: the hint shows again
+    std::function<void()> afterHome;                     // when it is home: the hint shows again
 
     bool held = false;
     int finger = -1;  // the touch that holds it

@@ -96,7 +96,8 @@ void SpaBrush::setUp(MiniGameFrame& game, Node* brushNode, Node* jarButton, Spri
         armed = false;
         game_->stepReward();
         game_->sceneTimeline->play(look_.doneAnim, false);
-        game_->runAction(sequence({delayTime(kNextOfferDelay), callFunc([this] { game_->offerTool(look_.nextTool); })}));
+        game_->runAction(
+            sequence({delayTime(kNextOfferDelay), callFunc([this] { game_->offerTool(look_.nextTool); })}));
     };
     step.wayHome = [this] { return moveTo(kFlight, home); };
     step.afterHome = [this] { game_->pointerTimeline->play(look_.hint, true); };
@@ -170,7 +171,9 @@ void SpaShower::closeSpray() {
     spray->runAction(sequence({scaleTo(kSprayClose, 0, 1), moveTo(0, kSprayPark)}));
 }
 
-FiniteTimeAction* SpaShower::wayHome() { return sequence({delayTime(kSprayClose), moveTo(kFlight, kShowerButtonPark)}); }
+FiniteTimeAction* SpaShower::wayHome() {
+    return sequence({delayTime(kSprayClose), moveTo(kFlight, kShowerButtonPark)});
+}
 
 void SpaShower::done() {
     for (Sprite* s : lowered) s->setOpacity(0);

@@ -12,7 +12,7 @@ class Node;
 }  // namespace engine
 
 struct ChainRow {
-    float delay;                   // seconds after the previous row
+    float delay;                    // seconds after the previous row
     std::function<void()> actions;  // what happens then (may be empty: a pure wait)
 };
 using Chain = std::vector<ChainRow>;

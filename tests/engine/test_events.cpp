@@ -88,6 +88,18 @@ TEST_F(EventsTest, SceneGraphPriorityGoesFrontMostFirst) {
     EXPECT_FALSE(touch(TouchPhase::Ended)) << "nobody claimed it";
 }
 
+TEST_F(EventsTest, AGlobalZInsideARaisedSubtreeOrdersOnlyWithinIt) {
+    // As drawn: the popup (global z 10) with its panel at global z 2 inside it is in front of a
+    // node at global z 5, whatever the panel's own z.
+    Node* popup = node("popup", scene, 0, 10);
+    Node* panel = node("panel", popup, 0, 2);
+    Node* other = node("other", scene, 1, 5);
+    Node* plain = node("plain", scene, 2);
+    for (Node* n : {plain, other, panel}) listenOn(n);
+    touch(TouchPhase::Began);
+    EXPECT_EQ(got, (Strings{"panel began0", "other began0", "plain began0"}));
+}
+
 TEST_F(EventsTest, LocalZChangesTakeEffectAtTheNextTouch) {
     Node* a = node("a", scene);
     Node* b = node("b", scene);

@@ -194,6 +194,28 @@ TEST_F(RenderTest, GlobalZDecidesWhatIsOnTop) {
     }
 }
 
+TEST_F(RenderTest, AGlobalZInsideARaisedSubtreeStaysInsideIt) {
+    // A popup raised to global z 10 whose panel uses global z 2 (or -1) inside it still draws over
+    // a node at global z 5 elsewhere: the panel's z orders it within the popup only.
+    writePng("red.png", 100, 100, kPxRed);
+    writePng("blue.png", 100, 100, kPxBlue);
+    for (float inner : {2.0f, -1.0f}) {
+        Scene* scene = Scene::create();
+        Node* popup = Node::create();
+        popup->setGlobalZOrder(10);
+        scene->addChild(popup);
+        Sprite* panel = Sprite::create("red.png");
+        panel->setPosition({300, 300});
+        panel->setGlobalZOrder(inner);
+        popup->addChild(panel);
+        addSprite(scene, "blue.png", {350, 350})->setGlobalZOrder(5);
+        renderScene(scene);
+        Image img = capture();
+        EXPECT_TRUE(near(atDesign(img, 325, 325), kRed)) << "inner global z " << inner;
+        Director::reset();
+    }
+}
+
 TEST_F(RenderTest, OpacityTintAndBlending) {
     writePng("white.png", 64, 64, kPxWhite);
     writePng("green.png", 640, 960, kPxGreen);

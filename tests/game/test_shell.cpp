@@ -130,12 +130,13 @@ TEST_F(ShellTest, EyesFollowThePointByTheFormula) {
         EXPECT_NEAR(eye->getPositionY(), want.y, 1e-3) << c.target.x << "," << c.target.y;
         EXPECT_FALSE(traceWith({"\"text\":\"" + std::to_string(c.quadrant) + "\""}).empty()) << c.quadrant;
     }
-    // A point level with the eye (same world x): quadrant 0, the eye goes to its world position.
+    // A point level with the eye (same world x): quadrant 0, no offset on x, the usual one on y.
     eye->setPosition(rest);
     Vec2 w = eye->convertToWorldSpace(eye->getPosition());
     screen->iMover(2.0f, eye, rest, Vec2(w.x, 100));
-    EXPECT_NEAR(eye->getPositionX(), w.x, 1e-3);
-    EXPECT_NEAR(eye->getPositionY(), w.y, 1e-3);
+    EXPECT_NEAR(eye->getPositionX(), rest.x, 1e-3);
+    EXPECT_NEAR(eye->getPositionY(), rest.y + 2 * (100 - w.y) / (960 - w.y), 1e-3);
+    EXPECT_FALSE(traceWith({"\"text\":\"0\""}).empty());
     // A touch at the top-right corner moves the eye by exactly the reach on both axes.
     eye->setPosition(rest);
     screen->iMover(2.0f, eye, rest, Vec2(640, 960));
@@ -465,8 +466,12 @@ std::vector<std::string> leaveBy(LevelUpTest& t, int level, const char* button) 
     Vec2 at = worldCentre(t.popup->panel->getChildByName(button));
     t.clearTrace();
     t.tap(at.x, at.y);
-    // Every listener went first: the old screen no longer hears anything.
-    EXPECT_EQ(Director::getInstance()->getEventDispatcher()->listenerCount(), 0u) << button;
+    // Every listener of the old screen went first; what is registered now is the new screen's own.
+    for (EventListener* l : Director::getInstance()->getEventDispatcher()->listeners()) {
+        bool underOld = false;
+        for (Node* n = l->getNode(); n; n = n->getParent()) underOld = underOld || n == t.screen;
+        EXPECT_FALSE(underOld) << button;
+    }
     return t.traceWith({"\"phase\":\"run\""});
 }
 }  // namespace

@@ -70,30 +70,37 @@ void EventDispatcher::removeAllListeners() {
 std::size_t EventDispatcher::listenerCount() const { return listeners_.size(); }
 
 namespace {
-// Drawing-order key of a node: the chain of (global z, local z, arrival) from the root, so
-// that comparing two keys compares places in the drawing order. Global z decides first.
+// Drawing-order key of a node: the global z of each drawing layer it is in, from the root down, and
+// the chain of (local z, arrival) from the root, so that comparing two keys compares places in the
+// drawing order (DrawList: layers first, a missing level counting as 0; then the tree order).
 struct OrderKey {
-    float globalZ = 0;
+    std::vector<float> layers;
     std::vector<std::tuple<int, uint64_t>> path;
 };
 
-float effectiveGlobalZ(const Node* n) {
-    for (; n; n = n->getParent())
-        if (n->getGlobalZOrder() != 0) return n->getGlobalZOrder();
-    return 0;
-}
-
 OrderKey keyOf(const Node* n) {
     OrderKey k;
-    k.globalZ = effectiveGlobalZ(n);
+    for (const Node* m = n; m; m = m->getParent())
+        if (m->getGlobalZOrder() != 0) k.layers.push_back(m->getGlobalZOrder());
+    std::reverse(k.layers.begin(), k.layers.end());
     for (; n && n->getParent(); n = n->getParent()) k.path.emplace_back(n->getLocalZOrder(), n->getOrderOfArrival());
     std::reverse(k.path.begin(), k.path.end());
     return k;
 }
 
+/// -1, 0 or 1 as layer chain a lies below, with, or above b.
+int compareLayers(const std::vector<float>& a, const std::vector<float>& b) {
+    std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        float x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 // True when a is drawn in front of b. A parent is drawn before (behind) its children with z >= 0.
 bool inFront(const OrderKey& a, const OrderKey& b) {
-    if (a.globalZ != b.globalZ) return a.globalZ > b.globalZ;
+    if (int c = compareLayers(a.layers, b.layers)) return c > 0;
     std::size_t n = std::min(a.path.size(), b.path.size());
     for (std::size_t i = 0; i < n; ++i)
         if (a.path[i] != b.path[i]) return a.path[i] > b.path[i];

@@ -64,7 +64,10 @@ bool InputRouter::touchAtDesign(TouchPhase phase, int id, Vec2 designPoint) {
 void InputRouter::keyReleased(const std::string& name) {
     Trace::event("key").str("name", name);
     KeyCode code = name == "back" ? KeyCode::Back : name == "backspace" ? KeyCode::Backspace : KeyCode::Other;
-    Director::getInstance()->getEventDispatcher()->dispatchKeyReleased(code, name);
+    // Like touches, keys wait out a scene fade: a back key then would open the new screen's popup
+    // before that screen has even started.
+    Director* d = Director::getInstance();
+    if (!d->isInTransition()) d->getEventDispatcher()->dispatchKeyReleased(code, name);
 }
 
 void InputRouter::background() {

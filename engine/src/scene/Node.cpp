@@ -312,9 +312,9 @@ void Node::unscheduleAll() { Director::getInstance()->getScheduler()->unschedule
 // --- drawing ------------------------------------------------------------------------------------
 
 void Node::visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity, Color3B parentColor,
-                 bool parentCascadesOpacity, bool parentCascadesColor, float parentGlobalZ) {
+                 bool parentCascadesOpacity, bool parentCascadesColor, int parentLayer) {
     if (!visible_) return;
-    float globalZ = globalZ_ != 0 ? globalZ_ : parentGlobalZ;
+    int layer = globalZ_ != 0 ? list.openLayer(parentLayer, globalZ_) : parentLayer;
     AffineTransform world = getNodeToParentTransform().concat(parentToWorld);
     uint8_t opacity = parentCascadesOpacity ? uint8_t(unsigned(opacity_) * parentOpacity / 255) : opacity_;
     Color3B color = color_;
@@ -325,11 +325,11 @@ void Node::visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t p
     std::vector<Node*> kids = sortedChildren();
     std::size_t i = 0;
     for (; i < kids.size() && kids[i]->localZ_ < 0; ++i)
-        kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, globalZ);
+        kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, layer);
     std::size_t before = list.commands().size();
     draw(list, world, opacity, color);
-    for (std::size_t k = before; k < list.commands().size(); ++k) list.commands()[k].globalZ = globalZ;
-    for (; i < kids.size(); ++i) kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, globalZ);
+    for (std::size_t k = before; k < list.commands().size(); ++k) list.commands()[k].layer = layer;
+    for (; i < kids.size(); ++i) kids[i]->visit(list, world, opacity, color, cascadeOpacity_, cascadeColor_, layer);
 }
 
 }  // namespace engine

@@ -117,6 +117,8 @@ public:
     /// Every listener of every kind.
     void removeAllListeners();
     std::size_t listenerCount() const;
+    /// The registered listeners, in the order they were added (non-owning; valid until removed).
+    std::vector<EventListener*> listeners() const { return listeners_; }
 
     /// Delivers one touch phase. Returns, for a began, whether a listener claimed it.
     bool dispatchTouch(TouchPhase phase, Touch* touch);

@@ -116,6 +116,8 @@ public:
 
     void setLocalZOrder(int z);
     int getLocalZOrder() const { return localZ_; }
+    /// A global z of its own (not 0) puts the node and its subtree in a drawing layer of their own,
+    /// ordered by z among what its parent's layer draws (see DrawList); touch order follows it.
     void setGlobalZOrder(float z) { globalZ_ = z; }
     float getGlobalZOrder() const { return globalZ_; }
     /// Order of adding among siblings (tie-break of local z).
@@ -159,7 +161,7 @@ public:
     /// Appends this subtree to the draw list (used by the Director; skips invisible subtrees).
     /// A node's global z applies to its whole subtree, unless a descendant sets its own (non-zero).
     void visit(DrawList& list, const AffineTransform& parentToWorld, uint8_t parentOpacity, Color3B parentColor,
-               bool parentCascadesOpacity, bool parentCascadesColor, float parentGlobalZ = 0);
+               bool parentCascadesOpacity, bool parentCascadesColor, int parentLayer = 0);
     /// What this node draws itself, in node space (nothing for a plain node).
     virtual void draw(DrawList& list, const AffineTransform& nodeToWorld, uint8_t opacity, Color3B color) {}
 
