@@ -1,6 +1,6 @@
 // Downloader against a real cpp-httplib server on 127.0.0.1: success through a temporary name,
-// failures that leave no file (and no temporary) behind, the size cap, refused protocols, the
-// trace, and destruction abandoning call-backs.
+// failures that leave no file (and no temporary) behind, the size cap, refused protocols, the time
+// limit, partial files left by a killed process, the trace, and destruction abandoning call-backs.
 #include "TestFiles.h"
 
 #include <engine/platform/Downloader.h>
@@ -11,7 +11,13 @@
 
 #include "LocalHttpServer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -33,7 +39,7 @@ std::string slurp(const fs::path& p) { return testfiles::readAll(p); }
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+        if (e.is_regular_file()) out.push_back(e.path().lexically_relative(dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -189,4 +195,94 @@ TEST_F(DownloaderTest, TraceShowsPathsInsideTheWritableDirectory) {
     };
     ASSERT_EQ(events.size(), std::size(want));
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_NE(events[i].find(want[i]), std::string::npos) << events[i];
+}
+
+TEST_F(DownloaderTest, SlowDownloadsEndAtTheTimeLimitAndLeaveNothing) {
+    Downloader d;
+    std::vector<std::string> errors;
+    std::vector<std::string> done;
+    d.onSuccess = [&](const DownloadTask& t) { done.push_back(t.storagePath); };
+    d.onError = [&](const DownloadTask&, const std::string& m) { errors.push_back(m); };
+    for (int i = 0; i < 4; ++i)
+        d.createDownloadFileTask(server.url("/trickle?n=100000&ms=200"), (dir / ("slow" + std::to_string(i))).string());
+    d.createDownloadFileTask(server.url("/hello"), (dir / "fifth.txt").string());  // waits for a slot
+    d.setTimeLimit(1);                                                             // also for the tasks already running
+    ASSERT_TRUE(pumpUntil([&] { return errors.size() + done.size() == 5; }));
+    ASSERT_EQ(errors.size(), 4u);
+    for (const std::string& m : errors)
+        EXPECT_NE(m.find("timeout: not finished within its limit of 1 s"), std::string::npos) << m;
+    EXPECT_EQ(done, std::vector<std::string>{(dir / "fifth.txt").string()});
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"fifth.txt"});
+}
+
+namespace {
+// Holds a file open under the lock a running download holds on its partial file.
+struct HeldPartial {
+    explicit HeldPartial(const fs::path& p) {
+        testfiles::writeAll(p, "in progress");
+        fd = ::open(p.c_str(), O_RDONLY);
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    ~HeldPartial() { ::close(fd); }
+    int fd = -1;
+};
+}  // namespace
+
+TEST_F(DownloaderTest, StalePartialFilesAreRemovedAndLockedOnesKept) {
+    testfiles::writeAll(dir / "a.png.part-0123456789abcdef", "stale");
+    testfiles::writeAll(dir / "c.png.part-notours", "someone else's");
+    testfiles::writeAll(dir / "c.png.part-0123", "too short for ours");
+    testfiles::writeAll(dir / "sub/e.png.part-1111111111111111", "stale, of the next target");
+    testfiles::writeAll(dir / "sub/f.png.part-3333333333333333", "stale, of another target in a subfolder");
+    fs::create_symlink(dir / "c.png.part-notours", dir / "d.png.part-4444444444444444");
+    HeldPartial running(dir / "b.png.part-00000000000000ff");
+    HeldPartial runningToo(dir / "sub/e.png.part-2222222222222222");
+
+    // A new downloader clears the writable directory (only its top level) of unlocked partial files.
+    Downloader d;
+    const std::vector<std::string> afterStart = {"b.png.part-00000000000000ff",
+                                                 "c.png.part-0123",
+                                                 "c.png.part-notours",
+                                                 "d.png.part-4444444444444444",
+                                                 "sub/e.png.part-1111111111111111",
+                                                 "sub/e.png.part-2222222222222222",
+                                                 "sub/f.png.part-3333333333333333"};
+    EXPECT_EQ(listing(dir), afterStart);
+
+    // A task clears the unlocked partial files of its own target.
+    ASSERT_TRUE(download(d, server.url("/hello"), dir / "sub" / "e.png").success);
+    const std::vector<std::string> afterTask = {
+        "b.png.part-00000000000000ff",    "c.png.part-0123", "c.png.part-notours",
+        "d.png.part-4444444444444444",    "sub/e.png",       "sub/e.png.part-2222222222222222",
+        "sub/f.png.part-3333333333333333"};
+    EXPECT_EQ(listing(dir), afterTask);
+    EXPECT_EQ(slurp(dir / "sub" / "e.png"), "hello, world");
+}
+
+TEST_F(DownloaderTest, APartialFileOfAKilledProcessIsRemovedByTheNextDownloader) {
+    fs::path target = dir / "big.bin";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child only downloads, slowly, until it is killed; it never returns to the test.
+        auto* d = new Downloader();
+        d->createDownloadFileTask(server.url("/trickle?n=1000000&ms=20"), target.string());
+        for (;;) pause();
+    }
+    auto partials = [&] {
+        std::vector<std::string> out;
+        for (const std::string& f : listing(dir))
+            if (f.find(".part-") != std::string::npos) out.push_back(f);
+        return out;
+    };
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (partials().empty() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(partials().size(), 1u) << "the child made no partial file";
+
+    Downloader next;
+    EXPECT_EQ(listing(dir), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(target));
 }

@@ -1,6 +1,6 @@
 // HttpClient against a real cpp-httplib server on 127.0.0.1: bodies, HTTP errors, dropped and
-// oversize bodies, refused protocols, connect timeout, delivery from the frame loop only, and
-// shutdown abandoning call-backs.
+// oversize bodies, refused protocols, the connect time-out and the time limit, delivery from the
+// frame loop only, and shutdown abandoning call-backs.
 #include "TestFiles.h"
 
 #include <engine/platform/HttpClient.h>
@@ -109,13 +109,47 @@ TEST_F(HttpTest, FailuresAreReportedNotDelivered) {
     }
 }
 
-TEST_F(HttpTest, ConnectTimeout) {
+TEST_F(HttpTest, ConnectTimeoutAppliesToARequestQueuedBeforeItWasSet) {
     testsupport::UnansweredListener silent;
-    HttpClient::getInstance()->setConnectTimeout(1);
-    HttpResponse r = fetch(silent.url("/x"));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(lower(r.error).find("timeout"), std::string::npos) << r.error;
+    HttpClient::shutdown();  // the first request of a fresh client, as at launch
+    HttpClient* client = HttpClient::getInstance();
+    std::optional<HttpResponse> got;
+    client->get(silent.url("/x"), "t", [&](const HttpResponse& r) { got = r; });
+    client->setConnectTimeout(1);
+    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->ok);
+    EXPECT_EQ(got->status, 0);
+    EXPECT_NE(lower(got->error).find("connect timeout"), std::string::npos) << got->error;
+    EXPECT_NE(got->error.find("within 1 s"), std::string::npos) << "the default of 10 s applied: " << got->error;
+}
+
+TEST_F(HttpTest, SlowTransfersEndAtTheTimeLimitAndHoldUpNoOne) {
+    testsupport::LocalHttpServer other;
+    HttpClient* client = HttpClient::getInstance();
+    client->setTimeLimit(600);
+    // Four requests that would drip for minutes take every connection this client opens to `server`.
+    std::vector<HttpResponse> slow;
+    for (int i = 0; i < 4; ++i)
+        client->get(server.url("/trickle?n=100000&ms=200"), "slow", [&](const HttpResponse& r) { slow.push_back(r); });
+    std::optional<HttpResponse> fifth, elsewhere;
+    client->get(server.url("/hello"), "fifth", [&](const HttpResponse& r) { fifth = r; });
+    client->get(other.url("/hello"), "other", [&](const HttpResponse& r) { elsewhere = r; });
+
+    ASSERT_TRUE(pumpUntil([&] { return elsewhere.has_value(); })) << "another server waited for the slow ones";
+    EXPECT_TRUE(elsewhere->ok) << elsewhere->error;
+    EXPECT_TRUE(slow.empty());
+    EXPECT_FALSE(fifth.has_value()) << "a fifth transfer to one server runs only when a slot is free";
+
+    client->setTimeLimit(1);  // also for the transfers already running
+    ASSERT_TRUE(pumpUntil([&] { return slow.size() == 4 && fifth.has_value(); }));
+    for (const HttpResponse& r : slow) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.body, "");
+        EXPECT_NE(r.error.find("timeout: not finished within its limit of 1 s"), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(fifth->ok) << "its clock starts when it gets a connection: " << fifth->error;
+    EXPECT_EQ(fifth->body, "hello, world");
+    HttpClient::shutdown();  // closes the kept-alive connection before `other` goes
 }
 
 TEST_F(HttpTest, SmallerBodyCap) {

@@ -4,7 +4,7 @@
 // Routes: /hello (text), /missing (404 with a body), /bytes?n=N (N bytes with a length),
 // /chunked?n=N (N bytes, chunked, no length), /drop (announces 100000 bytes, sends 1000 and
 // closes), /redirect-file (302 to file:///etc/passwd), /redirect-ok (302 to /hello), /gate (holds
-// the answer until open() is called).
+// the answer until open() is called), /trickle?n=N&ms=M (N bytes with a length, one every M ms).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -64,11 +65,26 @@ public:
             cv_.wait(lock, [this] { return open_; });
             res.set_content("late", "text/plain");
         });
+        svr_.Get("/trickle", [this](const httplib::Request& req, httplib::Response& res) {
+            std::size_t total = std::stoul(req.get_param_value("n"));
+            int ms = std::stoi(req.get_param_value("ms"));
+            res.set_content_provider(
+                total, "application/octet-stream", [this, ms](std::size_t, std::size_t, httplib::DataSink& sink) {
+                    std::unique_lock<std::mutex> lock(m_);
+                    if (cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; })) return false;
+                    lock.unlock();
+                    return sink.write("t", 1);
+                });
+        });
         port_ = svr_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { svr_.listen_after_bind(); });
         // The socket listens from bind on, so requests made now queue up until the loop runs.
     }
     ~LocalHttpServer() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopping_ = true;
+        }
         open();
         svr_.stop();
         thread_.join();
@@ -94,7 +110,7 @@ private:
     std::thread thread_;
     std::mutex m_;
     std::condition_variable cv_;
-    bool open_ = false;
+    bool open_ = false, stopping_ = false;
     int waiting_ = 0;
 };
 

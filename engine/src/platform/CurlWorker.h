@@ -4,10 +4,18 @@
 // Transfers are handed over with `add` from any thread; when one ends, `finished` runs on the
 // worker thread, which is where results are handed to the main thread. `stop` (also the
 // destructor) returns promptly: transfers still running are destroyed unfinished.
+//
+// Limits. At most kMaxPerHost transfers run per server (scheme, host and port); more wait in the
+// worker's queue, in order, and their clocks have not started. A running transfer fails when it
+// has no connection `connectTimeout` seconds after it started, or when it is still running
+// `timeLimit` seconds after it started, so a slow server holds a slot for a bounded time only.
+// Both limits are read while the transfer runs: a limit set just after `add` applies to it.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +30,8 @@ namespace engine::detail {
 void initCurl();
 
 /// A new easy handle with the options every transfer of the engine uses: only http and https
-/// (redirects too), redirects followed, TLS verified, no signals, the connect timeout.
-CURL* newEasyHandle(const std::string& url, int connectTimeoutSeconds);
+/// (redirects too), redirects followed, TLS verified, no signals, a low-speed limit.
+CURL* newEasyHandle(const std::string& url);
 
 /// Why `url` is not fetched at all ("" when it is an http or https address). Checked before a
 /// transfer is made, so such a request fails without the network and on a fixed frame.
@@ -34,32 +42,56 @@ std::string curlErrorText(int code, const char* errorBuffer);
 
 class CurlWorker {
 public:
+    /// Transfers running at once per server; the rest wait their turn.
+    static constexpr int kMaxPerHost = 4;
+
     struct Transfer {
         virtual ~Transfer();
         /// Runs on the worker thread once the transfer ends; `code` is the CURLcode.
         virtual void finished(int code) = 0;
         CURL* easy = nullptr;  // owned; cleaned up with the transfer
         char errorBuffer[256] = {};
+
+    private:
+        friend class CurlWorker;
+        // Worker-thread state.
+        std::string server;
+        std::chrono::steady_clock::time_point started;
+        bool connected = false;
     };
 
-    CurlWorker();
+    /// `connectTimeout` and `timeLimit` in seconds (at least 1).
+    CurlWorker(int connectTimeout, int timeLimit);
     ~CurlWorker();
     CurlWorker(const CurlWorker&) = delete;
     CurlWorker& operator=(const CurlWorker&) = delete;
 
-    /// Takes ownership; the worker thread starts with the first transfer.
-    void add(std::unique_ptr<Transfer> transfer);
+    /// Takes ownership of a transfer of `url`; the worker thread starts with the first transfer.
+    void add(std::unique_ptr<Transfer> transfer, const std::string& url);
     /// Ends the thread; unfinished transfers are destroyed without `finished`.
     void stop();
 
+    void setConnectTimeout(int seconds);
+    void setTimeLimit(int seconds);
+
 private:
     void run();
+    void startWaiting();
+    /// Fails running transfers past a limit; the time until the next limit falls due.
+    std::chrono::milliseconds enforceLimits();
+    void finish(Transfer* transfer, int code);
+    static int onConnected(void* transfer, char*, char*, int, int);
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<Transfer>> incoming_;
     bool stopping_ = false;
-    void* multi_ = nullptr;  // CURLM*, created with the thread
+    std::atomic<int> connectTimeout_, timeLimit_;
+    void* multi_ = nullptr;  // CURLM*, created with the worker
     std::thread thread_;
+
+    // Worker thread only.
+    std::deque<std::unique_ptr<Transfer>> waiting_;
+    std::vector<std::unique_ptr<Transfer>> active_;
 };
 
 }  // namespace engine::detail

@@ -1,6 +1,12 @@
-// Downloader: each task streams into "<storagePath>.part-<random>" (created exclusively, beside the
-// target so the rename stays on one file system), flushed to disk and renamed over the target on
-// success; on any failure the temporary file is removed. Results reach the main thread through
+// Downloader: each task streams into "<storagePath>.part-<16 hex digits>" (created exclusively,
+// beside the target so the rename stays on one file system), flushed to disk and renamed over the
+// target on success; on any failure the temporary file is removed.
+//
+// Partial files of a process that was killed stay behind, so every partial file is held under an
+// exclusive flock while its task runs (the kernel drops the lock when the process dies). A new
+// downloader removes the unlocked ones in the writable directory, and a new task removes the
+// unlocked ones of its own target: a download in progress, in this process or another, keeps its
+// file. Results reach the main thread through
 // the scheduler's queue. Abandoning works as in the HTTP client: deliveries hold a shared flag
 // that the destructor clears (main thread), then the worker is joined and unfinished tasks remove
 // their temporary files.
@@ -13,9 +19,13 @@
 #include "platform/CurlWorker.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +39,67 @@ namespace engine {
 
 namespace {
 constexpr int kDefaultConnectTimeout = 10;
+// The most a download may take: 16 MiB at about 1.1 Mbit/s. Longer means the server is dripping.
+constexpr int kDefaultTimeLimit = 120;
 constexpr std::size_t kDefaultMaxBytes = 32u << 20;
+
+constexpr const char* kPartMarker = ".part-";
+constexpr std::size_t kPartDigits = 16;
+
+// Creating a partial file and taking its lock are one step for the clean-up in this process.
+std::mutex& partialFilesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// True for "<target>.part-<16 hex digits>" (any target when `target` is empty).
+bool isPartialName(const std::string& name, const std::string& target) {
+    const std::size_t tail = std::strlen(kPartMarker) + kPartDigits;
+    if (name.size() <= tail || name.compare(name.size() - tail, std::strlen(kPartMarker), kPartMarker) != 0)
+        return false;
+    if (!target.empty() && name.size() - tail != target.size()) return false;
+    if (!target.empty() && name.compare(0, target.size(), target) != 0) return false;
+    for (std::size_t i = name.size() - kPartDigits; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Removes the partial files in `dir` (of `target` only, when given) that no task holds locked.
+void removeStalePartialFiles(const fs::path& dir, const std::string& target) {
+    std::lock_guard<std::mutex> lock(partialFilesMutex());
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!isPartialName(path.filename().string(), target)) continue;
+        std::error_code sec;
+        if (!fs::is_regular_file(it->symlink_status(sec))) continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        // Only unlocked, and only if the name still is this file.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// A new partial file for `target`, opened for writing and locked; null with errno on failure.
+std::FILE* createPartialFile(const std::string& temp) {
+    std::lock_guard<std::mutex> lock(partialFilesMutex());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // never reuse someone's file
+    if (fd < 0) return nullptr;
+    std::FILE* file = nullptr;
+    if (flock(fd, LOCK_EX) == 0) file = fdopen(fd, "wb");
+    if (!file) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+    }
+    return file;
+}
 
 // What deliveries share with the downloader; `owner` is valid while `alive` is set.
 struct Delivery {
@@ -81,9 +151,10 @@ public:
 
     /// Closes and removes the temporary file unless it became the target (idempotent).
     void discard() {
+        // Removed while still open, so the lock keeps a clean-up elsewhere off it until then.
+        if (!renamed_ && !temp_.empty()) std::remove(temp_.c_str());
         if (file_) std::fclose(file_);
         file_ = nullptr;
-        if (!renamed_ && !temp_.empty()) std::remove(temp_.c_str());
         temp_.clear();
     }
 
@@ -120,16 +191,16 @@ public:
     }
 
 private:
-    // Data on disk first, then the rename: the final name never shows a partial file.
+    // Data on disk first, then the rename: the final name never shows a partial file. The file
+    // stays open (and locked) until it has its final name.
     std::string commit() {
-        bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-        int err = errno;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok) return "cannot write " + temp_ + ": " + std::strerror(err ? err : errno);
+        if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)
+            return "cannot write " + temp_ + ": " + std::strerror(errno);
         if (std::rename(temp_.c_str(), task_.storagePath.c_str()) != 0)
             return "cannot rename " + temp_ + " to " + task_.storagePath + ": " + std::strerror(errno);
         renamed_ = true;
+        std::fclose(file_);  // the data is on disk already
+        file_ = nullptr;
         return {};
     }
 
@@ -145,12 +216,14 @@ private:
 
 struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
-    std::atomic<int> connectTimeout{kDefaultConnectTimeout};
     std::atomic<std::size_t> maxBytes{kDefaultMaxBytes};
-    detail::CurlWorker worker;
+    detail::CurlWorker worker{kDefaultConnectTimeout, kDefaultTimeLimit};
 };
 
-Downloader::Downloader() : impl_(std::make_shared<Impl>()) { impl_->delivery->owner = this; }
+Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
+    impl_->delivery->owner = this;
+    removeStalePartialFiles(FileUtils::getInstance()->getWritablePath(), "");
+}
 
 Downloader::~Downloader() {
     impl_->delivery->alive.store(false);
@@ -158,7 +231,8 @@ Downloader::~Downloader() {
 }
 
 void Downloader::setMaxBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
-void Downloader::setConnectTimeout(int seconds) { impl_->connectTimeout = seconds; }
+void Downloader::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
+void Downloader::setTimeLimit(int seconds) { impl_->worker.setTimeLimit(seconds); }
 
 void Downloader::createDownloadFileTask(const std::string& url, const std::string& storagePath,
                                         const std::string& identifier) {
@@ -175,13 +249,15 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
     std::error_code ec;
     fs::path parent = fs::path(storagePath).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    std::string temp = storagePath + ".part-" + randomSuffix();
-    std::FILE* file = std::fopen(temp.c_str(), "wbx");  // exclusive: never reuse someone's file
+    if (std::string name = fs::path(storagePath).filename().string(); !name.empty())
+        removeStalePartialFiles(parent, name);
+    std::string temp = storagePath + kPartMarker + randomSuffix();
+    std::FILE* file = createPartialFile(temp);
     if (!file) {
         deliver(impl_->delivery, std::move(task), "cannot create " + temp + ": " + std::strerror(errno));
         return;
     }
-    CURL* easy = detail::newEasyHandle(url, impl_->connectTimeout);
+    CURL* easy = detail::newEasyHandle(url);
     std::size_t cap = impl_->maxBytes;
     auto t = std::make_unique<DownloadTransfer>(impl_->delivery, task, temp, file, cap);
     if (!easy) {
@@ -193,7 +269,7 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
-    impl_->worker.add(std::move(t));
+    impl_->worker.add(std::move(t), url);
 }
 
 }  // namespace engine

@@ -20,6 +20,9 @@ namespace engine {
 
 namespace {
 constexpr int kDefaultConnectTimeout = 10;
+// A feed is small: a request still running after this long is given up (a server that drips
+// bytes would otherwise hold one of the four connections per server for minutes).
+constexpr int kDefaultTimeLimit = 20;
 constexpr std::size_t kDefaultMaxBody = 4u << 20;
 
 using Alive = std::shared_ptr<std::atomic<bool>>;
@@ -86,9 +89,8 @@ private:
 
 struct HttpClient::Impl {
     Alive alive = std::make_shared<std::atomic<bool>>(true);
-    std::atomic<int> connectTimeout{kDefaultConnectTimeout};
     std::atomic<std::size_t> maxBody{kDefaultMaxBody};
-    detail::CurlWorker worker;  // last: joined first, before the rest goes
+    detail::CurlWorker worker{kDefaultConnectTimeout, kDefaultTimeLimit};  // last: joined first
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
@@ -111,7 +113,8 @@ void HttpClient::shutdown() {
     c.reset();
 }
 
-void HttpClient::setConnectTimeout(int seconds) { impl_->connectTimeout = seconds; }
+void HttpClient::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
+void HttpClient::setTimeLimit(int seconds) { impl_->worker.setTimeLimit(seconds); }
 void HttpClient::setMaxBodyBytes(std::size_t bytes) { impl_->maxBody = bytes; }
 
 void HttpClient::get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done,
@@ -122,7 +125,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     r.tag = tag;
     std::size_t cap = maxBodyBytes ? maxBodyBytes : impl_->maxBody.load();
     r.error = detail::refusedUrl(url);
-    CURL* easy = r.error.empty() ? detail::newEasyHandle(url, impl_->connectTimeout) : nullptr;
+    CURL* easy = r.error.empty() ? detail::newEasyHandle(url) : nullptr;
     if (!easy) {
         if (r.error.empty()) r.error = "cannot start a transfer";
         deliver(impl_->alive, std::move(r), std::move(done));
@@ -133,7 +136,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
-    impl_->worker.add(std::move(t));
+    impl_->worker.add(std::move(t), url);
 }
 
 }  // namespace engine

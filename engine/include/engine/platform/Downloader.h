@@ -24,7 +24,11 @@ public:
     void createDownloadFileTask(const std::string& url, const std::string& storagePath,
                                 const std::string& identifier = "");
     void setMaxBytes(std::size_t bytes);
+    /// Seconds a task may wait for its connection (default 10); applies to tasks already started.
     void setConnectTimeout(int seconds);
+    /// Seconds a task may take in all (default 120), counted from when it starts (at most four run
+    /// per server); applies to tasks already started.
+    void setTimeLimit(int seconds);
     struct Impl;
 
 private:

@@ -1,6 +1,7 @@
 // HttpClient: GET requests on worker threads (libcurl); response call-backs on the main thread,
 // from the frame loop. Only http and https (redirects too); bodies above a size cap fail; TLS is
-// verified. A shut-down client abandons its pending requests: their call-backs never run.
+// verified; a connect time-out and an overall time limit bound every request. A shut-down client abandons its pending
+// requests: their call-backs never run.
 #pragma once
 
 #include <functional>
@@ -28,7 +29,12 @@ public:
     /// `maxBodyBytes` caps this response's body (0: the client's cap).
     void get(const std::string& url, const std::string& tag, std::function<void(const HttpResponse&)> done,
              std::size_t maxBodyBytes = 0);
+    /// Seconds a request may wait for its connection (default 10). Read while requests run, so it
+    /// also applies to those queued before it was set.
     void setConnectTimeout(int seconds);
+    /// Seconds a request may take in all, connect included (default 20), counted from when it
+    /// starts (at most four run per server; the others wait their turn). Applies like the above.
+    void setTimeLimit(int seconds);
     void setMaxBodyBytes(std::size_t bytes);
 
     HttpClient();
