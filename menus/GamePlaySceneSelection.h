@@ -1,10 +1,51 @@
-// GamePlaySceneSelection: the level-selection map.
-// Placeholder: not built yet; an empty screen under its own name until its own work lands.
+// GamePlaySceneSelection: the level map. An animated landscape with six swaying trees, drifting
+// clouds and five level buttons, one per mini-game (all always open). A level tap cheers, plays
+// that level's map animation and starts the mini-game; the home button returns to the main menu.
 #pragma once
 
-#include "common/PlaceholderScreen.h"
+#include "promo/loadAd.h"
 
-class GamePlaySceneSelection : public PlaceholderScreen {
+#include <engine/scene/Layer.h>
+
+#include <array>
+
+namespace engine {
+class ActionTimeline;
+class MenuItemImage;
+class Scene;
+}  // namespace engine
+
+class exitMenu;
+
+class GamePlaySceneSelection : public engine::Layer, public loadAd {
 public:
-    static engine::Scene* createScene() { return makeScene<GamePlaySceneSelection>("GamePlaySceneSelection"); }
+    /// A plain scene (no physics) holding the map layer.
+    static engine::Scene* createScene();
+    bool init();
+    const char* typeName() const override { return "GamePlaySceneSelection"; }
+    void onEnterTransitionDidFinish() override;
+
+    /// The home button's tap handler.
+    void eventHandler(engine::Ref* sender);
+    /// Any touch event of level button `index` (0..4).
+    void onLevelTouched(engine::Ref* sender, int index);
+
+    static constexpr int kTreeCount = 6;
+    static constexpr int kLevelCount = 5;
+
+    engine::MenuItemImage* homeButton = nullptr;
+    engine::Menu* buttonMenu = nullptr;
+    exitMenu* exitPopup = nullptr;
+    engine::Node* layoutRoot = nullptr;
+    engine::ActionTimeline* mapTimeline = nullptr;
+    std::array<engine::Node*, kTreeCount> trees{};
+    std::array<engine::ActionTimeline*, kTreeCount> treeTimelines{};
+    engine::Node* cloudNode = nullptr;
+    engine::ActionTimeline* cloudTimeline = nullptr;
+    int selectedLevel = 0;
+    bool isChoosing = false;
+
+private:
+    void attachLevelButtons();
+    void swayTreesForever();
 };

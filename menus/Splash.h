@@ -1,10 +1,32 @@
-// Splash: the splash shown at start.
-// Placeholder: not built yet; an empty screen under its own name until its own work lands.
+// Splash: the first scene. One full-screen title image for three seconds while the promotion
+// client starts its requests; it resets the per-run promotion keys, empties the texture cache and
+// then fades to the main menu. No input, no sound.
 #pragma once
 
-#include "common/PlaceholderScreen.h"
+#include "promo/loadAd.h"
 
-class Splash : public PlaceholderScreen {
+#include <engine/scene/Layer.h>
+
+namespace engine {
+class ParticleSystem;
+class Scene;
+class Sprite;
+}  // namespace engine
+
+class Splash : public engine::Layer, public loadAd {
 public:
-    static engine::Scene* createScene() { return makeScene<Splash>("Splash"); }
+    /// An empty scene holding the splash layer (its initialisation runs now).
+    static engine::Scene* createScene();
+    bool init();
+    const char* typeName() const override { return "Splash"; }
+
+    /// Schedules the move to the main menu (1 s, then the fade); a second call does nothing.
+    void loadNextScene();
+    /// The splash timer, 2 s after initialisation: shuts the HTTP client down, then loadNextScene.
+    void onSplashTimer();
+
+    engine::Sprite* splashImage = nullptr;
+    engine::ParticleSystem* podiumParticles = nullptr;
+    engine::ParticleSystem* candyParticles = nullptr;
+    bool isLeaving = false;
 };

@@ -1,0 +1,152 @@
+#include "menus/GamePlaySceneSelection.h"
+
+#include "menus/LevelUp.h"
+#include "menus/MainMenu.h"
+#include "promo/Root.h"
+#include "promo/exitMenu.h"
+
+#include <engine/actions/Actions.h>
+#include <engine/base/Log.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Texture.h>
+#include <engine/ui/Button.h>
+#include <engine/ui/Menu.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace engine;
+
+namespace {
+constexpr int kBanner = 1;
+constexpr const char* kLayout = "selection.csb";
+constexpr const char* kTreeLayout = "tree3Anim.csb";
+constexpr const char* kCloudLayout = "clouds.csb";
+const Vec2 kHomePos(80, 60);
+const Vec2 kSoundPos(580, 60);
+constexpr int kMenuZ = 4;
+constexpr int kMapZ = 1;
+constexpr int kExitZ = 30;
+constexpr float kExitGlobalZ = 10.0f;
+constexpr float kChoosableAfter = 2.66f;  // the map's "inComing" runs this long
+constexpr float kTreeWaitBefore = 3.33f;  // one random tree sways every 7 s
+constexpr float kTreeWaitAfter = 3.66f;
+constexpr float kLevelStartDelay = 2.33f;  // the level's map animation, then the fade
+}  // namespace
+
+Scene* GamePlaySceneSelection::createScene() {
+    Scene* scene = Scene::create();
+    scene->setScreenName("GamePlaySceneSelection");
+    if (auto* layer = makeRef<GamePlaySceneSelection>()) scene->addChild(layer);
+    return scene;
+}
+
+bool GamePlaySceneSelection::init() {
+    if (!Layer::init()) return false;
+    Director::getInstance()->getTextureCache()->removeAllTextures();
+    Root::getInstance()->showAds(kBanner);
+    selectedLevel = 0;
+    isChoosing = false;
+
+    homeButton = MenuItemImage::create("home.png", "home.png", [this](Ref* sender) { eventHandler(sender); });
+    homeButton->setPosition(kHomePos);
+    buttonMenu = Menu::create({homeButton});
+    buttonMenu->setPosition(Vec2(0, 0));
+    addChild(buttonMenu, kMenuZ);
+    addSoundButton(kSoundPos, this);
+
+    layoutRoot = LayoutLoader::createNode(kLayout);
+    mapTimeline = LayoutLoader::createTimeline(kLayout);
+    if (!layoutRoot || !mapTimeline) return false;
+    addChild(layoutRoot, kMapZ);
+    layoutRoot->runAction(mapTimeline);
+
+    Node* bg = layoutRoot->getChildByName("bg");
+    if (!bg) {
+        warn("layout \"%s\" has no node \"bg\"", kLayout);
+        return false;
+    }
+    for (int i = 0; i < kTreeCount; ++i) {
+        std::string name = "tree_" + std::to_string(i);
+        trees[i] = bg->getChildByName(name);
+        treeTimelines[i] = LayoutLoader::createTimeline(kTreeLayout);
+        if (!trees[i] || !treeTimelines[i]) {
+            warn("layout \"%s\": no node \"bg/%s\" or no timeline \"%s\"", kLayout, name.c_str(), kTreeLayout);
+            return false;
+        }
+        trees[i]->runAction(treeTimelines[i]);
+    }
+    cloudNode = bg->getChildByName("cloud");
+    cloudTimeline = LayoutLoader::createTimeline(kCloudLayout);
+    if (!cloudNode || !cloudTimeline) {
+        warn("layout \"%s\": no node \"bg/cloud\" or no timeline \"%s\"", kLayout, kCloudLayout);
+        return false;
+    }
+    cloudNode->runAction(cloudTimeline);
+
+    // Building the popup also opens the touch gate, so the map works even when the screen before
+    // closed it on leaving.
+    exitPopup = exitMenu::createExitMenu(nullptr, this);
+    if (!exitPopup) return false;
+    exitPopup->setGlobalZOrder(kExitGlobalZ);
+    addChild(exitPopup, kExitZ);
+    return true;
+}
+
+void GamePlaySceneSelection::onEnterTransitionDidFinish() {
+    Layer::onEnterTransitionDidFinish();
+    stopAllEffect();
+    mapTimeline->play("inComing", false);
+    cloudTimeline->play("clouds", true);
+    layoutRoot->runAction(sequence({delayTime(kChoosableAfter), callFunc([this] {
+                                        mapTimeline->play("continus", true);
+                                        attachLevelButtons();
+                                    })}));
+    swayTreesForever();
+}
+
+void GamePlaySceneSelection::attachLevelButtons() {
+    Node* bg = layoutRoot->getChildByName("bg");
+    for (int i = 0; i < kLevelCount; ++i) {
+        // A layout without one of the buttons simply has no handler for that level.
+        auto* button = dynamic_cast<Button*>(bg->getChildByName("button_" + std::to_string(i)));
+        if (button) button->addTouchEventListener([this, i](Ref* sender, Button::TouchEvent) { onLevelTouched(sender, i); });
+    }
+}
+
+void GamePlaySceneSelection::swayTreesForever() {
+    runAction(repeatForever(sequence({delayTime(kTreeWaitBefore), callFunc([this] {
+                                          treeTimelines[std::rand() % kTreeCount]->play("treeAnim", false);
+                                      }),
+                                      delayTime(kTreeWaitAfter)})));
+}
+
+void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
+    selectedLevel = index;
+    if (isChoosing || !isSceneTouchEnable()) return;
+    log("touch is working");
+    isChoosing = true;
+    buttonMenu->setEnabled(false);
+    Vec2 at = static_cast<Node*>(sender)->getPosition();
+    log("position x = %f, y = %f", at.x, at.y);
+    Director::getInstance()->getEventDispatcher()->removeAllListeners();
+    std::string cheer = "sounds/ex_" + std::to_string(std::rand() % 2) + ".mp3";
+    playEffect(cheer.c_str(), false);
+    // Button i starts level i + 1, in the order of the level-up popup.
+    runAction(sequence({callFunc([this, index] { mapTimeline->play("level_" + std::to_string(index), false); }),
+                        delayTime(kLevelStartDelay),
+                        callFunc([index] { LevelUp::runSceneNumber(unsigned(index + 1)); })}));
+}
+
+void GamePlaySceneSelection::eventHandler(Ref* sender) {
+    if (sender != homeButton) return;
+    stopAllActions();
+    stopAllEffect();
+    homeButton->setEnabled(false);
+    playEffect("sounds/selection.mp3", false);
+    Director::getInstance()->getEventDispatcher()->removeAllListeners();
+    runScene(MainMenu::createScene());
+}
