@@ -113,7 +113,8 @@ void GamePlaySceneSelection::attachLevelButtons() {
     for (int i = 0; i < kLevelCount; ++i) {
         // A layout without one of the buttons simply has no handler for that level.
         auto* button = dynamic_cast<Button*>(bg->getChildByName("button_" + std::to_string(i)));
-        if (button) button->addTouchEventListener([this, i](Ref* sender, Button::TouchEvent) { onLevelTouched(sender, i); });
+        if (button)
+            button->addTouchEventListener([this, i](Ref* sender, Button::TouchEvent) { onLevelTouched(sender, i); });
     }
 }
 
@@ -136,9 +137,9 @@ void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
     std::string cheer = "sounds/ex_" + std::to_string(std::rand() % 2) + ".mp3";
     playEffect(cheer.c_str(), false);
     // Button i starts level i + 1, in the order of the level-up popup.
-    runAction(sequence({callFunc([this, index] { mapTimeline->play("level_" + std::to_string(index), false); }),
-                        delayTime(kLevelStartDelay),
-                        callFunc([index] { LevelUp::runSceneNumber(unsigned(index + 1)); })}));
+    runAction(
+        sequence({callFunc([this, index] { mapTimeline->play("level_" + std::to_string(index), false); }),
+                  delayTime(kLevelStartDelay), callFunc([index] { LevelUp::runSceneNumber(unsigned(index + 1)); })}));
 }
 
 void GamePlaySceneSelection::eventHandler(Ref* sender) {

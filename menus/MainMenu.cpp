@@ -26,7 +26,7 @@ constexpr const char* kLensPath = "center/head/eyesLens/lens";
 constexpr const char* kTapSound = "sounds/selection.mp3";
 constexpr const char* kWelcome = "sounds/welcome.mp3";
 
-const Vec2 kStarsPos(320, 738);  // over the title
+const Vec2 kStarsPos(320, 738);   // over the title
 const Vec2 kHeartsPos(320, 454);  // over the play button
 constexpr int kParticleZ = 6;
 const Vec2 kSoundPos(580, 60);
@@ -42,9 +42,9 @@ constexpr float kCloseScale = 0.4f;
 constexpr int kPanelButtonZ = 51;
 constexpr float kPolicyCooldown = 0.7f;  // after closing, moreFun and play stay quiet this long
 
-constexpr float kFirstDelay = 1.0f;      // after the entry fade, before the title and the boy move
-constexpr float kBoyMainDelay = 2.33f;   // then the boy's idle loop starts
-constexpr float kTitleReadyDelay = 1.3f;  // after "inComing" until the title may be tapped
+constexpr float kFirstDelay = 1.0f;        // after the entry fade, before the title and the boy move
+constexpr float kBoyMainDelay = 2.33f;     // then the boy's idle loop starts
+constexpr float kTitleReadyDelay = 1.3f;   // after "inComing" until the title may be tapped
 constexpr float kTitleRestSeconds = 2.0f;  // after a title tap until the next
 constexpr float kPlayDelay = 2.0f;         // from the play tap to the fade
 
@@ -183,8 +183,8 @@ void MainMenu::onEnterTransitionDidFinish() {
     playTimeline->play("playAni", true);
     boyTimeline->play("start", false);
     girlTimeline->play("start", true);
-    runAction(sequence({delayTime(kFirstDelay), delayTime(kBoyMainDelay),
-                        callFunc([this] { boyTimeline->play("mainAni", true); })}));
+    runAction(sequence(
+        {delayTime(kFirstDelay), delayTime(kBoyMainDelay), callFunc([this] { boyTimeline->play("mainAni", true); })}));
     runAction(sequence({delayTime(kFirstDelay), callFunc([this] { titleTimeline->play("inComing", false); }),
                         delayTime(kTitleReadyDelay), callFunc([this] { isTitleTouchable = true; })}));
 }

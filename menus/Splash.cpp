@@ -2,6 +2,7 @@
 
 #include "common/SettingsKeys.h"
 #include "menus/MainMenu.h"
+#include "promo/Promotion.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/base/Log.h>
@@ -65,6 +66,8 @@ bool Splash::init() {
     splashImage->setAnchorPoint(Vec2(0.5f, 0.5f));
     addChild(splashImage, 0);
 
+    // Launch resets "downloadBigBanner" only after this, so the request sees the last run's value.
+    Promotion::getInstance()->callForLinks();
     splashImage->runAction(sequence({delayTime(kShowSeconds), callFunc([this] { onSplashTimer(); })}));
     log("load splash scene crash4");
     return true;

@@ -243,11 +243,22 @@ TEST_F(FrameTest, AChainRunsItsRowsAtTheirTimesAndDiesWithItsNode) {
     int frame = 0;
     Node* carrier = Node::create();
     bare->addChild(carrier);
-    runChain(carrier, {{0.5f, [&] { ran.push_back({0, frame}); }},
-                       {0.0f, [&] { ran.push_back({1, frame}); }},
-                       {1.0f, [&] { ran.push_back({2, frame}); }},
+    runChain(carrier, {{0.5f,
+                        [&] {
+                            ran.push_back({0, frame});
+                        }},
+                       {0.0f,
+                        [&] {
+                            ran.push_back({1, frame});
+                        }},
+                       {1.0f,
+                        [&] {
+                            ran.push_back({2, frame});
+                        }},
                        {0.83f, nullptr},
-                       {0.2f, [&] { ran.push_back({3, frame}); }}});
+                       {0.2f, [&] {
+                            ran.push_back({3, frame});
+                        }}});
     for (; frame < 60; ++frame) frames(1);
     // 30 frames a second: 0.5 s is frame 15 (counted from 1), then 1.5 s, then 2.53 s.
     std::vector<std::pair<int, int>> want = {{0, 14}, {1, 14}, {2, 44}};
