@@ -201,7 +201,17 @@ std::vector<std::string> leaveDuringTheDryer(FaceSpaTest& t, Node* button) {
     t.clearTrace();
     Vec2 b = t.at(button);
     t.tap(b.x, b.y);
-    EXPECT_FALSE(t.spa->isSceneTouchEnable());
+    // The gate is closed before the next screen is made (a screen with an exit popup, such as the
+    // level map, opens it again as it is built).
+    auto lines = t.traceLines();
+    auto firstWith = [&lines](const std::string& part) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(part) != std::string::npos) return i;
+        return lines.size();
+    };
+    std::size_t closed = firstWith("\"key\":\"touchState\",\"type\":\"bool\",\"value\":false");
+    EXPECT_LT(closed, lines.size());
+    EXPECT_LT(closed, firstWith("\"phase\":\"run\""));
     EXPECT_EQ(t.traceWith({"\"op\":\"stopAll\""}).size(), 1u);
     EXPECT_EQ(t.traceWith({"\"file\":\"sounds/selection.mp3\""}).size(), 1u);
     return t.traceWith({"\"phase\":\"run\""});
