@@ -3,13 +3,11 @@
 #include <engine/actions/Actions.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
-#include <engine/layout/LayoutLoader.h>
 #include <engine/scene/Sprite.h>
 
 using namespace engine;
 
 namespace {
-constexpr const char* kDryerLayout = "spaDryer.csb";
 constexpr int kJar = 0, kShower = 1, kTowel = 2, kDryer = 3;
 constexpr int kRestFrame = 360;
 constexpr uint8_t kDriedAtMost = 9;  // drying ends at this or less
@@ -23,29 +21,28 @@ bool GamePlaySceneFaceSpa::findGameNodes() {
     drops = dynamic_cast<Sprite*>(need(man, "center/head/drops"));
     brush = need(sceneNode, "btn_0/brush");
     towel = need(sceneNode, "towel");
-    dryer = need(sceneNode, "dryer");
-    dryerTimeline = hold(LayoutLoader::createTimeline(kDryerLayout));
     Node* jar = need(sceneNode, "btn_0");
-    if (!mask || !drops || !brush || !towel || !dryer || !dryerTimeline || !jar) return false;
+    if (!mask || !drops || !brush || !towel || !dryer.setUp(need(sceneNode, "dryer")) || !jar) return false;
 
     brushTool.setUp(*this, brush, jar, mask, {"spreading_mask.mp3", "working_1", "btnReady_1", kShower});
     shower.setUp(
         *this, kShower, {mask}, {drops},
         {.washed = nullptr, .home = [this] { showerFx->stopSystem(); }, .next = [this] { offerTool(kTowel); }});
     setUpTowel();
+    // A move works them, and a release drops them, in this order.
+    addDraggedStep(brushTool.step);
+    addDraggedStep(shower.step);
+    addDraggedStep(towelStep);
     return true;
 }
 
-void GamePlaySceneFaceSpa::runGameTimelines() {
-    dryer->runAction(dryerTimeline);
-    dryerTimeline->gotoFrameAndPause(0);
-}
+void GamePlaySceneFaceSpa::runGameTimelines() { dryer.runTimeline(); }
 
 void GamePlaySceneFaceSpa::afterStartSound() { enableSceneTouch(); }
 
 void GamePlaySceneFaceSpa::showToolHint(int i) {
     if (i == kShower)
-        sceneTimeline->play("btnReady_2", true);
+        shower.showHint();
     else
         MiniGameFrame::showToolHint(i);
 }
@@ -105,22 +102,10 @@ bool GamePlaySceneFaceSpa::pickUpTool(int i, Touch* touch, Vec2 p) {
         case kTowel:
             return pickUpTowel(touch, p);
         case kDryer:
-            startDryer(*this, dryerTimeline, nullptr);
+            dryer.start(*this, nullptr);
             return false;
     }
     return false;
 }
 
 void GamePlaySceneFaceSpa::afterPickUp(Touch* touch, Vec2 p) { brushTool.tryTake(*this, touch, p); }
-
-void GamePlaySceneFaceSpa::workMove(Touch* touch, Vec2 p) {
-    workStep(brushTool.step, touch, p);
-    workStep(shower.step, touch, p);
-    workStep(towelStep, touch, p);
-}
-
-void GamePlaySceneFaceSpa::releaseTool(Touch* touch, Vec2) {
-    releaseStep(brushTool.step, touch);
-    releaseStep(shower.step, touch);
-    releaseStep(towelStep, touch);
-}

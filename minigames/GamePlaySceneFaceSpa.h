@@ -15,8 +15,7 @@ public:
     engine::Sprite* drops = nullptr;
     engine::Node* brush = nullptr;
     engine::Node* towel = nullptr;
-    engine::Node* dryer = nullptr;
-    engine::ActionTimeline* dryerTimeline = nullptr;
+    SpaDryer dryer;
 
     SpaBrush brushTool;
     SpaShower shower;
@@ -34,8 +33,6 @@ protected:
     void showToolHint(int i) override;
     bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) override;
     void afterPickUp(engine::Touch* touch, engine::Vec2 p) override;
-    void workMove(engine::Touch* touch, engine::Vec2 p) override;
-    void releaseTool(engine::Touch* touch, engine::Vec2 p) override;
 
 private:
     void setUpTowel();

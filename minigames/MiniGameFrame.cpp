@@ -170,6 +170,16 @@ bool MiniGameFrame::releaseStep(DraggedStep& step, const Touch* touch) {
     return true;
 }
 
+void MiniGameFrame::addDraggedStep(DraggedStep& step) { draggedSteps_.push_back(&step); }
+
+void MiniGameFrame::workMove(Touch* touch, Vec2 p) {
+    for (DraggedStep* step : draggedSteps_) workStep(*step, touch, p);
+}
+
+void MiniGameFrame::releaseTool(Touch* touch, Vec2) {
+    for (DraggedStep* step : draggedSteps_) releaseStep(*step, touch);
+}
+
 // --- reward and finish -----------------------------------------------------------------------------
 
 void MiniGameFrame::stepReward() {

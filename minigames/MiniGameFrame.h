@@ -41,6 +41,9 @@ public:
     /// The end of `touch`: if that finger holds the step, the tool goes home (progress kept).
     /// True when it did.
     bool releaseStep(DraggedStep& step, const engine::Touch* touch);
+    /// Adds a dragged step of this screen (non-owning; a member of the screen). A move works the
+    /// steps and a release drops them in the order they were added.
+    void addDraggedStep(DraggedStep& step);
 
     // --- members ----------------------------------------------------------------------------------
     engine::Node* handPointer = nullptr;
@@ -85,12 +88,16 @@ protected:
     virtual bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) { return false; }
     /// The mini-game's own checks after the pick-up in a touch began.
     virtual void afterPickUp(engine::Touch* touch, engine::Vec2 p) {}
-    virtual void workMove(engine::Touch* touch, engine::Vec2 p) {}
-    virtual void releaseTool(engine::Touch* touch, engine::Vec2 p) {}
+    /// A move of a claimed touch: by default every dragged step, in order.
+    virtual void workMove(engine::Touch* touch, engine::Vec2 p);
+    /// The end of a claimed touch: by default every dragged step, in order.
+    virtual void releaseTool(engine::Touch* touch, engine::Vec2 p);
     /// The hint of tool i while it is offered.
     virtual void showToolHint(int i);
 
 private:
+    std::vector<DraggedStep*> draggedSteps_;
+
     void resetState() override;
     bool createOwnEffects() override;
     bool findOwnNodes() override;

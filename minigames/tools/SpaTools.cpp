@@ -7,6 +7,7 @@
 #include <engine/events/Touch.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
+#include <engine/layout/LayoutLoader.h>
 #include <engine/scene/Sprite.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 using namespace engine;
 
 namespace {
+constexpr const char* kDryerLayout = "spaDryer.csb";
 constexpr float kSoundLead = 0.5f;  // from the tap to the work sound
 constexpr float kJarWork = 2.5f;
 constexpr float kDryerWork = 6.16f;
@@ -51,10 +53,21 @@ void startJar(MiniGameFrame& game, const char* workAnim, std::function<void()> a
                     });
 }
 
-void startDryer(MiniGameFrame& game, ActionTimeline* dryerTimeline, std::function<void()> blowing) {
+bool SpaDryer::setUp(Node* dryerNode) {
+    node = dryerNode;
+    timeline = LayoutLoader::createTimeline(kDryerLayout);
+    return node && timeline;
+}
+
+void SpaDryer::runTimeline() {
+    node->runAction(timeline.get());
+    timeline->gotoFrameAndPause(0);
+}
+
+void SpaDryer::start(MiniGameFrame& game, std::function<void()> blowing) {
     game.sceneTimeline->play("working_2", false);
     game.pointerTimeline->play("dumyPos", false);
-    dryerTimeline->play("drying", false);
+    timeline->play("drying", false);
     MiniGameFrame* g = &game;
     runChain(&game, {
                         {kSoundLead,
@@ -125,6 +138,7 @@ void SpaShower::setUp(MiniGameFrame& game, int toolIndex, std::vector<Sprite*> l
     game_ = &game;
     index = toolIndex;
     lowered = std::move(lowers);
+    raised = std::move(raises);
     wash_ = std::move(wash);
     Node* button = game.toolBtn[index];
     step.tool = button;
@@ -138,9 +152,7 @@ void SpaShower::setUp(MiniGameFrame& game, int toolIndex, std::vector<Sprite*> l
         bool over = game_->workZone->getBoundingBox().intersectsRect(button->getBoundingBox());
         return over && std::any_of(lowered.begin(), lowered.end(), [](Sprite* s) { return s->getOpacity() > 0; });
     };
-    step.changes.clear();
-    for (Sprite* s : lowered) step.changes.push_back({s, -1});
-    for (Sprite* s : raises) step.changes.push_back({s, +1});
+    setRaising(true);
     step.done = [this] {
         return std::all_of(lowered.begin(), lowered.end(), [](Sprite* s) { return s->getOpacity() < kWashedBelow; });
     };
@@ -149,7 +161,15 @@ void SpaShower::setUp(MiniGameFrame& game, int toolIndex, std::vector<Sprite*> l
         closeSpray();
         return wayHome();
     };
-    step.afterHome = [this] { game_->sceneTimeline->play("btnReady_2", true); };
+    step.afterHome = [this] { showHint(); };
+}
+
+void SpaShower::showHint() { game_->sceneTimeline->play("btnReady_2", true); }
+
+void SpaShower::setRaising(bool on) {
+    step.changes.clear();
+    for (Sprite* s : lowered) step.changes.push_back({s, -1});
+    for (Sprite* s : raised) step.changes.push_back({s, on ? +1 : 0});
 }
 
 bool SpaShower::pickUp(const Touch* touch, Vec2 p) {

@@ -7,12 +7,13 @@
 #include "minigames/tools/DraggedStep.h"
 
 #include <engine/base/Geometry.h>
+#include <engine/base/Ref.h>
+#include <engine/layout/ActionTimeline.h>
 
 #include <functional>
 #include <vector>
 
 namespace engine {
-class ActionTimeline;
 class FiniteTimeAction;
 class Node;
 class Sprite;
@@ -26,10 +27,20 @@ class MiniGameFrame;
 /// then every effect stops and `armBrush` runs.
 void startJar(MiniGameFrame& game, const char* workAnim, std::function<void()> armBrush);
 
-/// The dryer: "working_2", the hand parked, the dryer's "drying"; "dryer.mp3" loops from 0.5 s
-/// (`blowing` runs at that moment); 6.16 s later "working_3", the burst, the cheers and "excite";
-/// 0.5 s after that the finish sequence.
-void startDryer(MiniGameFrame& game, engine::ActionTimeline* dryerTimeline, std::function<void()> blowing);
+/// The hair dryer drawn in the layout, with its own timeline ("spaDryer.csb", animation "drying").
+struct SpaDryer {
+    engine::Node* node = nullptr;                     // non-owning; the layout's "dryer"
+    engine::RefPtr<engine::ActionTimeline> timeline;  // kept from creation until the layer goes
+
+    /// Loads the dryer's timeline for `dryerNode`; false (with a warning) when either is missing.
+    bool setUp(engine::Node* dryerNode);
+    /// Entry: the timeline runs on the dryer, paused at frame 0.
+    void runTimeline();
+    /// The tap: "working_2", the hand parked, the dryer's "drying"; "dryer.mp3" loops from 0.5 s
+    /// (`blowing` runs at that moment); 6.16 s later "working_3", the burst, the cheers and
+    /// "excite"; 0.5 s after that the finish sequence.
+    void start(MiniGameFrame& game, std::function<void()> blowing);
+};
 
 /// A brush kept in its jar button, painting one mask: +1 per move with the finger over the work
 /// zone, done above 240 (the mask is then set fully opaque).
@@ -73,6 +84,7 @@ struct SpaShower {
     };
     int index = 1;
     std::vector<engine::Sprite*> lowered;
+    std::vector<engine::Sprite*> raised;
     DraggedStep step;
 
     void setUp(MiniGameFrame& game, int toolIndex, std::vector<engine::Sprite*> lowers,
@@ -83,6 +95,10 @@ struct SpaShower {
     void closeSpray();
     /// The button's way back to its place.
     engine::FiniteTimeAction* wayHome();
+    /// The hint while the shower is offered: the scene timeline's "btnReady_2", looped.
+    void showHint();
+    /// Whether a counted move still raises the `raises` sprites (a later wash may leave them be).
+    void setRaising(bool on);
 
 private:
     MiniGameFrame* game_ = nullptr;

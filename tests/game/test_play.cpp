@@ -1,5 +1,5 @@
-// The game binary played headless through QA scripts: the face spa script to the popup, the exit
-// popup's "yes", and a bad --scene name.
+// The game binary played headless through QA scripts: the face spa and beard spa scripts to the
+// popup and on, the exit popup's "yes", and a bad --scene name.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,7 +19,7 @@ struct PlayRun {
     int status = -1;
     std::vector<std::string> trace;
     std::string err;
-    bool has(std::initializer_list<std::string> parts) const {
+    bool has(const std::vector<std::string>& parts) const {
         for (const std::string& l : trace) {
             bool all = true;
             for (const std::string& p : parts) all = all && l.find(p) != std::string::npos;
@@ -87,6 +87,26 @@ TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
     EXPECT_TRUE(r.has({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneBeardSpa\"", "\"phase\":\"entered\""}));
     for (const char* shot : {"facespa-1-jar.png", "facespa-2-brush.png", "facespa-3-shower.png", "facespa-4-towel.png",
                              "facespa-5-dryer.png", "facespa-6-popup.png"})
+        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+}
+
+TEST_F(PlayTest, BeardSpaScriptPlaysToThePopupAndOnToLevel3) {
+    PlayRun r = play("--scene GamePlaySceneBeardSpa", shippedScript("tests/qa/beardspa.qa"));
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    const std::vector<std::vector<std::string>> expected = {
+        {"\"file\":\"sounds/start_1.mp3\""},
+        {"\"file\":\"mask_0.mp3\"", "\"loop\":true"},
+        {"\"file\":\"mask_1.mp3\"", "\"loop\":true"},
+        {"\"file\":\"water-sound.mp3\"", "\"loop\":true"},
+        {"\"file\":\"dryer.mp3\"", "\"loop\":true"},
+        {"\"anim\":\"working_00\""},
+        {"\"anim\":\"working_01\""},
+        {"\"file\":\"levelUpMenu.csb\"", "\"op\":\"play\"", "\"anim\":\"enter\""},
+        {"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneMC\"", "\"phase\":\"entered\""},
+    };
+    for (const auto& parts : expected) EXPECT_TRUE(r.has(parts)) << parts[0];
+    for (const char* shot : {"beardspa-1-mask.png", "beardspa-2-wash.png", "beardspa-3-mask.png", "beardspa-4-wash.png",
+                             "beardspa-5-dryer.png", "beardspa-6-popup.png"})
         EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
 }
 

@@ -57,6 +57,21 @@ public:
     }
 
     engine::SettingsStore* store() { return engine::SettingsStore::getInstance(); }
+    /// Builds screen T's scene, runs it as the first scene and returns its layer (null, with a
+    /// failure, when the scene does not hold exactly one layer of type T).
+    template <class T>
+    T* runScreen() {
+        engine::Scene* s = T::createScene();
+        EXPECT_NE(s, nullptr);
+        if (!s || s->getChildren().size() != 1u) {
+            ADD_FAILURE() << "the scene does not hold one layer";
+            return nullptr;
+        }
+        T* layer = dynamic_cast<T*>(s->getChildren()[0]);
+        EXPECT_NE(layer, nullptr);
+        run(s);
+        return layer;
+    }
     /// Runs `scene` as the first scene and steps until it is entered.
     void run(engine::Scene* scene) {
         engine::Director::getInstance()->runWithScene(scene);
