@@ -1,10 +1,21 @@
-// GamePlaySceneBClean: the beard trim and clean (level 4).
-// Placeholder: not built yet; an empty screen under its own name until its own work lands.
+// GamePlaySceneBClean: the beard trim and clean (level 4). The water spray wets the beard, the
+// electric trimmer takes its three bushy tufts off one by one, the brush rubs shaving lather over
+// what is left, and the razor shaves it clean in three strokes. Everything but the trimmer is
+// shared with the moustache trim (minigames/TrimGame.h). The moustache trim's pieces of the
+// character are hidden here from the start.
 #pragma once
 
-#include "common/PlaceholderScreen.h"
+#include "minigames/TrimGame.h"
 
-class GamePlaySceneBClean : public PlaceholderScreen {
+class GamePlaySceneBClean : public TrimGame {
 public:
-    static engine::Scene* createScene() { return makeScene<GamePlaySceneBClean>("GamePlaySceneBClean"); }
+    static engine::Scene* createScene() { return makeScene<GamePlaySceneBClean>(); }
+
+    engine::Node* beard = nullptr;              // "beard": hidden once the lather is rubbed in
+    std::array<engine::Node*, 3> beardPiece{};  // "beard_0".."beard_2": the trimmer's tufts
+
+protected:
+    const char* cutterLayout() const override { return "machine.csb"; }
+    bool findTrimNodes(engine::Node* head) override;
+    Chain cutterRows() override;
 };

@@ -182,7 +182,7 @@ void MiniGameFrame::releaseTool(Touch* touch, Vec2) {
 
 // --- reward and finish -----------------------------------------------------------------------------
 
-void MiniGameFrame::stepReward() {
+void MiniGameFrame::stepReward(const std::function<void()>& beforeExcite) {
     burstFx->resetSystem();
     stopAllEffect();
     loopOn = false;
@@ -190,6 +190,7 @@ void MiniGameFrame::stepReward() {
     playEffect(randomSound("sounds/mu_", 4).c_str(), false);
     playEffect("treatment_board.mp3", false);
     playEffect("whooshOut.mp3", false);
+    if (beforeExcite) beforeExcite();
     reactTimeline->play("excite", false);
 }
 

@@ -25,8 +25,9 @@ public:
 
     /// Offers tool i: it may be picked up, and its hint shows.
     void offerTool(int i);
-    /// The reward of a finished dragged step.
-    void stepReward();
+    /// The reward of a finished dragged step; `beforeExcite` (if any) runs just before the
+    /// character's "excite" (the trims play their layout's rubbed-in animation there).
+    void stepReward(const std::function<void()>& beforeExcite = nullptr);
     /// The last step is done: the popup, the board, and on to the next mini-game.
     void finishSequence();
     /// Busy while `tool` runs `wayHome` (the loop sound stops, "whooshOut.mp3" plays), then not
