@@ -21,7 +21,11 @@ struct JarRow {
 };
 const JarRow kJars[2] = {
     {"btn_0", "center/head/maskBreard_0", "working_0", {140, 296}, {"mask_0.mp3", "working_1", "btnReady_1", kShower}},
-    {"btn_2", "center/head/maskBreard_1", "working_00", {320, 296}, {"mask_1.mp3", "working_01", "btnReady_2", kShower}},
+    {"btn_2",
+     "center/head/maskBreard_1",
+     "working_00",
+     {320, 296},
+     {"mask_1.mp3", "working_01", "btnReady_2", kShower}},
 };
 }  // namespace
 

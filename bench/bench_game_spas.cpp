@@ -1,10 +1,11 @@
-// The face spa measured headless at 640 x 960 on the built assets:
-// - scene build: GamePlaySceneFaceSpa::createScene plus the frame that enters it (layouts, timelines,
+// The two spas measured headless at 640 x 960 on the built assets, each benchmark once per spa:
+// - scene build: the spa's createScene plus the frame that enters it (layouts, timelines,
 //   particles, the exit popup, the loading overlay), without drawing;
 // - first frame: the same plus the first rendered frame (every texture loaded from its PNG);
 // - frame: a steady frame while the shower is held and sprays (particles live), Director step,
 //   render, present and a one-pixel read so the GPU (llvmpipe) has finished.
 // Each reports the median of its samples (median_ms). Run with SDL_VIDEODRIVER=offscreen.
+#include "minigames/GamePlaySceneBeardSpa.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
 
 #include <engine/events/InputRouter.h>
@@ -33,7 +34,7 @@ namespace {
 const char* kSearch[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
 
 struct World {
-    fs::path dir = fs::temp_directory_path() / ("tuftwick_bench_facespa_" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("tuftwick_bench_spas_" + std::to_string(getpid()));
     World() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         fs::create_directories(dir);
@@ -66,6 +67,10 @@ double median(std::vector<double>& v) {
 
 using Clock = std::chrono::steady_clock;
 
+// The sprite each spa's shower washes (kept opaque so the washing, and the spray, never end).
+Sprite* washed(GamePlaySceneFaceSpa* spa) { return spa->mask; }
+Sprite* washed(GamePlaySceneBeardSpa* spa) { return spa->maskBeard[0]; }
+
 bool openHeadless(Renderer& renderer, benchmark::State& state) {
     RendererOptions o;
     o.headless = true;
@@ -76,20 +81,22 @@ bool openHeadless(Renderer& renderer, benchmark::State& state) {
 }
 double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
-void BM_FaceSpaSceneBuild(benchmark::State& state) {
+template <class Spa>
+void BM_SceneBuild(benchmark::State& state) {
     World w;
     std::vector<double> samples;
     for (auto _ : state) {
         w.reset();
         auto t0 = Clock::now();
-        Director::getInstance()->runWithScene(GamePlaySceneFaceSpa::createScene());
+        Director::getInstance()->runWithScene(Spa::createScene());
         Director::getInstance()->mainLoop();
         samples.push_back(ms(t0));
     }
     state.counters["median_ms"] = median(samples);
 }
 
-void BM_FaceSpaFirstFrame(benchmark::State& state) {
+template <class Spa>
+void BM_FirstFrame(benchmark::State& state) {
     World w;
     Renderer renderer;
     if (!openHeadless(renderer, state)) return;
@@ -97,7 +104,7 @@ void BM_FaceSpaFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         w.reset();
         auto t0 = Clock::now();
-        Director::getInstance()->runWithScene(GamePlaySceneFaceSpa::createScene());
+        Director::getInstance()->runWithScene(Spa::createScene());
         Director::getInstance()->mainLoop();
         renderer.renderFrame(&Director::getInstance()->getDrawList());
         benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
@@ -110,20 +117,21 @@ void BM_FaceSpaFirstFrame(benchmark::State& state) {
     renderer.close();
 }
 
-void BM_FaceSpaFrame(benchmark::State& state) {
+template <class Spa>
+void BM_ShowerFrame(benchmark::State& state) {
     World w;
     Renderer renderer;
     if (!openHeadless(renderer, state)) return;
     w.reset();
     Director* d = Director::getInstance();
-    Scene* scene = GamePlaySceneFaceSpa::createScene();
+    Scene* scene = Spa::createScene();
     d->runWithScene(scene);
     d->mainLoop();
-    auto* spa = dynamic_cast<GamePlaySceneFaceSpa*>(scene->getChildren()[0]);
+    auto* spa = dynamic_cast<Spa*>(scene->getChildren()[0]);
     for (int i = 0; i < 80; ++i) d->mainLoop();  // past the overlay
     // Straight to the shower, held over the face: the busiest step (the spray runs).
     spa->toolReady.fill(false);
-    spa->mask->setOpacity(255);
+    washed(spa)->setOpacity(255);
     spa->offerTool(1);
     Vec2 shower = spa->toolBtn[1]->getWorldBoundingBox().center();
     InputRouter::touchAtDesign(TouchPhase::Began, 0, shower);
@@ -137,7 +145,7 @@ void BM_FaceSpaFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        spa->mask->setOpacity(255);  // the washing never ends: the spray keeps running
+        washed(spa)->setOpacity(255);  // the washing never ends: the spray keeps running
         InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(260 + float(frame++ % 120), shower.y));
         d->mainLoop();
         renderer.renderFrame(&d->getDrawList());
@@ -154,8 +162,11 @@ void BM_FaceSpaFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FaceSpaSceneBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK(BM_FaceSpaFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FaceSpaFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_SceneBuild, GamePlaySceneFaceSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_TEMPLATE(BM_SceneBuild, GamePlaySceneBeardSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneFaceSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneBeardSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_ShowerFrame, GamePlaySceneFaceSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_ShowerFrame, GamePlaySceneBeardSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK_MAIN();
