@@ -81,8 +81,9 @@ bool openHeadless(Renderer& renderer, benchmark::State& state) {
 }
 double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
+// Builds and enters a new Spa scene per sample; with a renderer, also draws its first frame.
 template <class Spa>
-void BM_SceneBuild(benchmark::State& state) {
+void measureBuild(benchmark::State& state, Renderer* renderer) {
     World w;
     std::vector<double> samples;
     for (auto _ : state) {
@@ -90,30 +91,28 @@ void BM_SceneBuild(benchmark::State& state) {
         auto t0 = Clock::now();
         Director::getInstance()->runWithScene(Spa::createScene());
         Director::getInstance()->mainLoop();
+        if (renderer) {
+            renderer->renderFrame(&Director::getInstance()->getDrawList());
+            benchmark::DoNotOptimize(renderer->readWindowPixel(320, 480));
+            renderer->present();
+        }
         samples.push_back(ms(t0));
     }
     state.counters["median_ms"] = median(samples);
+    Director::reset();
+}
+
+template <class Spa>
+void BM_SceneBuild(benchmark::State& state) {
+    measureBuild<Spa>(state, nullptr);
 }
 
 template <class Spa>
 void BM_FirstFrame(benchmark::State& state) {
-    World w;
     Renderer renderer;
     if (!openHeadless(renderer, state)) return;
-    std::vector<double> samples;
-    for (auto _ : state) {
-        w.reset();
-        auto t0 = Clock::now();
-        Director::getInstance()->runWithScene(Spa::createScene());
-        Director::getInstance()->mainLoop();
-        renderer.renderFrame(&Director::getInstance()->getDrawList());
-        benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
-        renderer.present();
-        samples.push_back(ms(t0));
-    }
-    state.counters["median_ms"] = median(samples);
+    measureBuild<Spa>(state, &renderer);
     state.SetLabel(renderer.driverName());
-    Director::reset();
     renderer.close();
 }
 
