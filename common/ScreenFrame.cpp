@@ -218,6 +218,7 @@ void ScreenFrame::leaveByButtons(Vec2 p) {
 }
 
 void ScreenFrame::leaveTo(const char* screen) {
+    leaving_ = true;
     if (row().closeGateOnLeave) disableSceneTouch();
     stopAllActions();
     stopAllEffect();

@@ -90,6 +90,8 @@ protected:
     /// actions and every effect stop, "sounds/selection.mp3" plays, every listener is removed, and
     /// only then is the next screen built and faded to.
     void leaveTo(const char* screen);
+    /// True once home or next has started leaving the screen.
+    bool isLeaving() const { return leaving_; }
     void sparkleAt(engine::Vec2 p);
     void sparkleFollow(engine::Vec2 p);
     void sparkleStop();
@@ -119,6 +121,7 @@ protected:
 
 private:
     const ScreenRow* row_ = nullptr;
+    bool leaving_ = false;
     std::vector<engine::RefPtr<engine::Ref>> heldUntilEntry_;
 
     void addListeners();

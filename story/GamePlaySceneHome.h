@@ -1,10 +1,16 @@
-// GamePlaySceneHome: the closing story after the dress-up.
-// Placeholder: not built yet; an empty screen under its own name until its own work lands.
+// GamePlaySceneHome: the closing story after the dress-up. Two speech panels, one after the other
+// (the girl, then the boy), each voiced and read by the sparkle; then the level-complete popup for
+// level 5, without its next button, drives the game. Home goes back to the main menu.
 #pragma once
 
-#include "common/PlaceholderScreen.h"
+#include "story/StoryScene.h"
 
-class GamePlaySceneHome : public PlaceholderScreen {
+class GamePlaySceneHome : public StoryScene {
 public:
-    static engine::Scene* createScene() { return makeScene<GamePlaySceneHome>("GamePlaySceneHome"); }
+    static engine::Scene* createScene() { return makeScene<GamePlaySceneHome>(); }
+    void onEnter() override;
+
+protected:
+    const StoryScript& script() const override;
+    void endStory() override;
 };

@@ -7,7 +7,8 @@ A recipe file holds one sound per line (`#` starts a comment):
     <dest> melody [vol=V] <note>:<seconds> ... plucked sine notes (C5, Bb3) or rests (r), in a
                                              row, at volume V (0 < V <= 1, default 1); write sharps
                                              as flats (Gb4 for F sharp 4): "#" starts a comment
-    <dest> speak <text...>                   espeak-ng, a cheerful voice
+    <dest> speak [voice=V] [pitch=P] <text...>  espeak-ng, a cheerful voice (V an espeak-ng voice
+                                             such as en+m3, default en+f3; P 0..99, default 60)
     <dest> noise <seconds> <white|pink|brown> [sox effects...]
 
 The dest is relative to the asset directory and ends in .mp3 (encoded with lame) or .wav.
@@ -85,6 +86,27 @@ def parse_melody(words):
     return notes
 
 
+SPEAK_VOICES = ("en+f3", "en+f4", "en+m3", "en+m7")
+
+
+def speak_options(args):
+    """(voice, pitch, text words) of a speak recipe's arguments."""
+    voice, pitch, words = "en+f3", 60, list(args)
+    while words and "=" in words[0] and words[0].split("=", 1)[0] in ("voice", "pitch"):
+        key, value = words.pop(0).split("=", 1)
+        if key == "voice":
+            if value not in SPEAK_VOICES:
+                raise RecipeError(f'speak: voice "{value}" is not one of {", ".join(SPEAK_VOICES)}')
+            voice = value
+        else:
+            if not value.isdigit() or not 0 <= int(value) <= 99:
+                raise RecipeError(f'speak: pitch "{value}" is not a whole number from 0 to 99')
+            pitch = int(value)
+    if not words:
+        raise RecipeError("speak needs some text")
+    return voice, pitch, words
+
+
 def parse_line(line):
     """(dest, kind, args) of a recipe line, or None for a blank or comment line."""
     text = line.split("#", 1)[0].strip()
@@ -103,8 +125,8 @@ def parse_line(line):
         raise RecipeError("tone needs sox synth arguments")
     if kind == "melody":
         parse_melody(args)
-    if kind == "speak" and not args:
-        raise RecipeError("speak needs some text")
+    if kind == "speak":
+        speak_options(args)
     if kind == "noise":
         if len(args) < 2:
             raise RecipeError("noise needs <seconds> <white|pink|brown>")
@@ -182,11 +204,12 @@ def make_wav(kind, args, wav, tmp):
             parts.append(part)
         run(sox() + parts + [wav, "vol", f"{melody_volume(args)[0]:g}"])
     elif kind == "speak":
+        voice, pitch, words = speak_options(args)
         text_file = os.path.join(tmp, "text.txt")
         with open(text_file, "w", encoding="utf-8") as f:
-            f.write(" ".join(args) + "\n")
+            f.write(" ".join(words) + "\n")
         # The text goes through a file so that no word of it can be read as an option.
-        run([shutil.which("espeak-ng") or "espeak-ng", "-v", "en+f3", "-s", "150", "-p", "60",
+        run([shutil.which("espeak-ng") or "espeak-ng", "-v", voice, "-s", "150", "-p", str(pitch),
              "-w", wav, "-f", text_file])
     else:
         raise RecipeError(f'unknown kind "{kind}"')

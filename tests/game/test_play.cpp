@@ -157,3 +157,26 @@ TEST_F(PlayTest, StoredUseCaseAndShowChangeTheOverlay) {
         fs::remove_all(dir_ / "data");
     }
 }
+
+TEST_F(PlayTest, StoryScriptsPlayThroughHeadless) {
+    struct Case {
+        const char* scene;
+        const char* script;
+        std::vector<std::string> marks;  // trace texts the run must hold
+    } cases[] = {
+        {"GamePlaySceneIntro",
+         "tests/qa/intro.qa",
+         {"\"file\":\"sounds/start_00.mp3\"", "\"file\":\"boy-popup.mp3\"", "\"anim\":\"introAni\"",
+          "\"anim\":\"outGoing\"", "\"name\":\"GamePlaySceneSelection\""}},
+        {"GamePlaySceneHome",
+         "tests/qa/home.qa",
+         {"\"file\":\"girl-popup.mp3\"", "\"file\":\"thankyou.mp3\"", "\"anim\":\"outGoingB\"",
+          "\"file\":\"congratulation.mp3\"", "\"name\":\"GamePlaySceneSelection\""}},
+    };
+    for (const Case& c : cases) {
+        PlayRun r = play(std::string("--scene ") + c.scene, shippedScript(c.script));
+        ASSERT_EQ(r.status, 0) << c.script << ": " << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+        for (const std::string& m : c.marks) EXPECT_TRUE(r.has({m})) << c.script << " lacks " << m;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.script << ": " << r.err;
+    }
+}
