@@ -57,6 +57,10 @@ bool GamePlaySceneSelection::init() {
     buttonMenu->setPosition(Vec2(0, 0));
     addChild(buttonMenu, kMenuZ);
     addSoundButton(kSoundPos, this);
+    // The sound button goes in at z 1 like everywhere, but here the map, also at z 1 and added
+    // after it, would hide it (and a tap on the empty-looking pond would toggle the sound): it
+    // sits with the home button instead.
+    soundMenu->setLocalZOrder(kMenuZ);
 
     layoutRoot = LayoutLoader::createNode(kLayout);
     mapTimeline = LayoutLoader::createTimeline(kLayout);

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,5 +179,76 @@ TEST_F(PlayTest, StoryScriptsPlayThroughHeadless) {
         ASSERT_EQ(r.status, 0) << c.script << ": " << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
         for (const std::string& m : c.marks) EXPECT_TRUE(r.has({m})) << c.script << " lacks " << m;
         EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.script << ": " << r.err;
+    }
+}
+
+namespace {
+/// Index of the first trace line holding every one of `parts` (trace.size() when none does).
+std::size_t firstLine(const PlayRun& r, std::initializer_list<std::string> parts) {
+    for (std::size_t i = 0; i < r.trace.size(); ++i) {
+        bool all = true;
+        for (const std::string& p : parts) all = all && r.trace[i].find(p) != std::string::npos;
+        if (all) return i;
+    }
+    return r.trace.size();
+}
+int frameOf(const std::string& line) { return std::stoi(line.substr(line.find("\"f\":") + 4)); }
+}  // namespace
+
+TEST_F(PlayTest, LaunchGoesFromTheSplashThroughTheMenuAndTheMapToTheFaceSpa) {
+    PlayRun r = play("", shippedScript("tests/qa/frontdoor.qa"));
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    // The splash's nine keys come first, then launch's four, then launch's two requests.
+    std::vector<std::size_t> at;
+    for (const char* k :
+         {"rulesMetaResponce", "rulesExitMetaResponce", "exitImagePath", "adImagePath", "newImagePath", "laodingImages",
+          "downloadAdImageComplete", "downloadExitImageComplete", "downloadThumbImageComplete", "downloadBigBanner",
+          "downloadmoreapps", "dDone", "exitVisible"})
+        at.push_back(firstLine(r, {"\"ev\":\"setting\"", std::string("\"key\":\"") + k + "\""}));
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ASSERT_LT(at[i], r.trace.size()) << i;
+        if (i) EXPECT_LT(at[i - 1], at[i]) << i;
+    }
+    EXPECT_LT(firstLine(r, {"\"text\":\"load splash scene crash2\""}), at.back());
+    // The HTTP client is shut down 2 s after the splash came on, the fade starts 1 s later.
+    std::size_t enter = firstLine(r, {"\"name\":\"Splash\"", "\"phase\":\"enter\""});
+    std::size_t shutdown = firstLine(r, {"\"ev\":\"http\"", "\"op\":\"shutdown\""});
+    std::size_t menu = firstLine(r, {"\"name\":\"MainMenu\"", "\"phase\":\"run\""});
+    ASSERT_LT(menu, r.trace.size());
+    ASSERT_LT(shutdown, menu);
+    EXPECT_EQ(frameOf(r.trace[shutdown]) - frameOf(r.trace[enter]), 60);
+    EXPECT_EQ(frameOf(r.trace[menu]) - frameOf(r.trace[shutdown]), 30);
+    std::size_t last = 0;
+    for (const char* n : {"1", "2", "4", "3", "5"}) {
+        std::size_t i = firstLine(r, {std::string("\"text\":\"load splash scene crash") + n + "\""});
+        EXPECT_LT(last, i) << n;
+        last = i;
+    }
+    // Play was ignored under the note; the one that counted leads to the intro.
+    EXPECT_EQ(std::count_if(r.trace.begin(), r.trace.end(),
+                            [](const std::string& l) {
+                                return l.find("playHeart.plist\",\"op\":\"reset\"") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneIntro\"", "\"phase\":\"entered\""}));
+    EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"entered\""}));
+    EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneFaceSpa\"", "\"phase\":\"entered\""}));
+    for (const char* shot : {"frontdoor-1-splash.png", "frontdoor-2-mainmenu.png", "frontdoor-3-policy.png"})
+        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+}
+
+TEST_F(PlayTest, MapScriptsReachEveryMiniGame) {
+    PlayRun r = play("--scene GamePlaySceneSelection", shippedScript("tests/qa/map.qa"));
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    // The early tap and the tap under the exit popup chose nothing: two cheers for two choices.
+    int cheers = 0;
+    for (const std::string& l : r.trace) cheers += l.find("\"file\":\"sounds/ex_") != std::string::npos;
+    EXPECT_EQ(cheers, 2);
+    EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneFaceSpa\"", "\"phase\":\"entered\""}));
+    for (int level = 1; level <= 5; ++level) {
+        SCOPED_TRACE(level);
+        std::string script = "tests/qa/map-level-" + std::to_string(level) + ".qa";
+        PlayRun one = play("--scene GamePlaySceneSelection", shippedScript(script.c_str()));
+        EXPECT_EQ(one.status, 0) << one.err.substr(one.err.size() > 2000 ? one.err.size() - 2000 : 0);
     }
 }

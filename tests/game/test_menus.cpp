@@ -1,0 +1,333 @@
+// The front door played in this process: the splash (its keys, its HTTP shut-down, the way to the
+// main menu), the main menu (gate, policy note, title, eyes, play) and the level map (late
+// buttons, one choice only, each level, back key, home), through real touches on the real layouts.
+#include "GameHarness.h"
+#include "LocalHttpServer.h"
+
+#include "common/Screens.h"
+#include "menus/GamePlaySceneSelection.h"
+#include "menus/MainMenu.h"
+#include "menus/Splash.h"
+#include "promo/PromotionFeeds.h"
+#include "promo/exitMenu.h"
+
+#include <engine/events/EventDispatcher.h>
+#include <engine/scene/Sprite.h>
+#include <engine/ui/Menu.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace engine;
+
+namespace {
+
+template <class L>
+L* layerOf(Scene* s) {
+    for (Node* c : s->getChildren())
+        if (auto* l = dynamic_cast<L*>(c)) return l;
+    return nullptr;
+}
+
+struct FrontDoorTest : harness::GameWorld {
+    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
+    bool tapAt(Node* n) {
+        Vec2 p = at(n);
+        return tap(p.x, p.y);
+    }
+    std::size_t listeners() { return Director::getInstance()->getEventDispatcher()->listenerCount(); }
+    std::vector<std::string> runs() { return traceWith({"\"ev\":\"scene\"", "\"phase\":\"run\""}); }
+    int effects(const std::string& file) {
+        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
+    }
+};
+
+struct MenuTest : FrontDoorTest {
+    MainMenu* menu = nullptr;
+    void open() {
+        Scene* s = MainMenu::createScene();
+        menu = layerOf<MainMenu>(s);
+        ASSERT_NE(menu, nullptr);
+        run(s);
+    }
+};
+
+struct MapTest : FrontDoorTest {
+    GamePlaySceneSelection* map = nullptr;
+    void open() {
+        Scene* s = GamePlaySceneSelection::createScene();
+        map = layerOf<GamePlaySceneSelection>(s);
+        ASSERT_NE(map, nullptr);
+        run(s);
+    }
+    Node* button(int i) { return map->layoutRoot->findByPath("bg/button_" + std::to_string(i)); }
+};
+
+}  // namespace
+
+// --- splash ------------------------------------------------------------------------------------------
+
+TEST_F(FrontDoorTest, SplashWritesItsKeysInOrderAndLeavesOnce) {
+    Scene* s = Splash::createScene();
+    Splash* splash = layerOf<Splash>(s);
+    ASSERT_NE(splash, nullptr);
+    std::vector<std::string> keys;
+    for (const std::string& l : traceWith({"\"ev\":\"setting\""}))
+        keys.push_back(l.substr(l.find("\"key\":\"") + 7, l.find("\",\"type\"") - l.find("\"key\":\"") - 7));
+    EXPECT_EQ(keys, (std::vector<std::string>{"rulesMetaResponce", "rulesExitMetaResponce", "exitImagePath",
+                                              "adImagePath", "newImagePath", "laodingImages", "downloadAdImageComplete",
+                                              "downloadExitImageComplete", "downloadThumbImageComplete"}));
+    EXPECT_EQ(store()->getString("exitImagePath"), "NULL");
+    EXPECT_TRUE(store()->getBool("laodingImages", false));
+    // Both particle systems are stopped at once.
+    EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"stop\""}).size(), 2u);
+    run(s);
+    // A second call of loadNextScene before the timer changes nothing.
+    splash->loadNextScene();
+    splash->loadNextScene();
+    EXPECT_TRUE(splash->isLeaving);
+    seconds(3);
+    EXPECT_EQ(traceWith({"\"text\":\"load splash scene crash5\""}).size(), 1u);
+    // The timer found the splash leaving already: no crash3, and exactly one move to the menu.
+    EXPECT_TRUE(traceWith({"\"text\":\"load splash scene crash3\""}).empty());
+    auto r = runs();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NE(r[1].find("\"MainMenu\""), std::string::npos);
+}
+
+namespace {
+/// The splash with its big-banner request sent to a server that holds the answer until released.
+struct LateFeedTest : FrontDoorTest {
+    testsupport::LocalHttpServer server;
+    void SetUp() override {
+        FrontDoorTest::SetUp();
+        promotionFeeds().bigBanner = server.url("/gate");
+    }
+    void TearDown() override {
+        promotionFeeds() = PromotionFeeds{};
+        FrontDoorTest::TearDown();
+    }
+    /// Steps `n` frames, giving the network a moment between them.
+    void slowFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            frames(1);
+        }
+    }
+    bool handled() { return !traceWith({"\"key\":\"rulesloadBiggerBannerResponce\""}).empty(); }
+};
+}  // namespace
+
+TEST_F(LateFeedTest, AnAnswerBeforeTwoSecondsIsHandled) {
+    run(Splash::createScene());
+    ASSERT_TRUE(server.waitForGated(1));
+    server.open();
+    slowFrames(50);  // still before the splash's timer
+    EXPECT_TRUE(handled());
+    EXPECT_TRUE(traceWith({"\"ev\":\"http\"", "\"op\":\"shutdown\""}).empty());
+}
+
+TEST_F(LateFeedTest, AnAnswerAfterTwoSecondsIsNeverHandled) {
+    run(Splash::createScene());
+    ASSERT_TRUE(server.waitForGated(1));
+    seconds(2.1);
+    ASSERT_EQ(traceWith({"\"ev\":\"http\"", "\"op\":\"shutdown\""}).size(), 1u);
+    server.open();
+    slowFrames(40);
+    EXPECT_FALSE(handled());
+    EXPECT_TRUE(traceWith({"\"ev\":\"http\"", "\"op\":\"response\"", "/gate"}).empty());
+    EXPECT_EQ(scene()->getScreenName(), "MainMenu");
+}
+
+// --- main menu ---------------------------------------------------------------------------------------
+
+TEST_F(MenuTest, AGateLeftClosedIgnoresTouchesUntilTheEntryOpensIt) {
+    store()->setBool("touchState", false);
+    Scene* s = MainMenu::createScene();
+    menu = layerOf<MainMenu>(s);
+    ASSERT_NE(menu, nullptr);
+    // Before the entry has finished the handler refuses every touch.
+    Vec2 p = at(menu->moreFunButton);
+    RefPtr<Touch> t(new Touch(0, p, p, p));
+    t->release();
+    EXPECT_FALSE(menu->onTouchBegan(t.get()));
+    EXPECT_FALSE(menu->isPolicyOpen);
+    run(s);
+    EXPECT_TRUE(menu->isSceneTouchEnable());
+    EXPECT_TRUE(tapAt(menu->moreFunButton));
+    EXPECT_TRUE(menu->isPolicyOpen);
+}
+
+TEST_F(MenuTest, PlayWhileThePolicyNoteIsOpenOrJustClosedDoesNothing) {
+    for (const char* closer : {"accept", "cross"}) {
+        SCOPED_TRACE(closer);
+        open();
+        tapAt(menu->moreFunButton);
+        ASSERT_TRUE(menu->isPolicyOpen);
+        EXPECT_FLOAT_EQ(menu->policyPanel->getScale(), 0.8f);
+        clearTrace();
+        tapAt(menu->playButton);
+        seconds(2.6);
+        EXPECT_TRUE(runs().empty());
+        EXPECT_GT(listeners(), 0u);
+        // Close: hidden at once, and play stays quiet for 0.7 s.
+        Node* button = std::string(closer) == "accept" ? menu->acceptButton : menu->closeButton;
+        tapAt(button);
+        EXPECT_FLOAT_EQ(menu->policyPanel->getScale(), 0.0f);
+        tapAt(menu->playButton);
+        EXPECT_TRUE(menu->isPolicyOpen);
+        seconds(0.7);
+        EXPECT_FALSE(menu->isPolicyOpen);
+        EXPECT_TRUE(traceWith({"\"file\":\"particles/playHeart.plist\"", "\"op\":\"reset\""}).empty());
+        tapAt(menu->playButton);
+        EXPECT_EQ(listeners(), 0u);
+        EXPECT_FALSE(menu->isSceneTouchEnable());
+        EXPECT_EQ(traceWith({"\"file\":\"particles/playHeart.plist\"", "\"op\":\"reset\""}).size(), 1u);
+        seconds(1.9);
+        EXPECT_TRUE(runs().empty());
+        seconds(0.2);
+        auto r = runs();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NE(r[0].find("\"GamePlaySceneIntro\""), std::string::npos);
+        seconds(1);
+        store()->setBool("touchState", true);
+    }
+}
+
+TEST_F(MenuTest, MoreFunOverTheTitlePlaysTheTitleToo) {
+    open();
+    seconds(2.0);  // the title has come in, but may not be tapped yet
+    Rect more = menu->moreFunButton->getWorldBoundingBox();
+    Rect title = menu->titleNode->getWorldBoundingBox();
+    // The point in both boxes.
+    Vec2 p(std::max(more.getMinX(), title.getMinX()) + 4, std::max(more.getMinY(), title.getMinY()) + 4);
+    ASSERT_TRUE(more.containsPoint(p) && title.containsPoint(p));
+    // Before the title is ready only the note opens.
+    tap(p.x, p.y);
+    EXPECT_TRUE(menu->isPolicyOpen);
+    EXPECT_TRUE(traceWith({"\"anim\":\"touchingAni\""}).empty());
+    tapAt(menu->closeButton);
+    seconds(1.0);
+    ASSERT_TRUE(menu->isTitleTouchable);
+    ASSERT_FALSE(menu->isPolicyOpen);
+    clearTrace();
+    tap(p.x, p.y);
+    EXPECT_TRUE(menu->isPolicyOpen);
+    EXPECT_EQ(traceWith({"\"anim\":\"touchingAni\""}).size(), 1u);
+    EXPECT_EQ(effects("sounds/welcome.mp3"), 1);
+    EXPECT_FALSE(menu->isTitleTouchable);
+    seconds(2.1);
+    EXPECT_TRUE(menu->isTitleTouchable);
+    EXPECT_EQ(traceWith({"\"file\":\"particles/starsExplosion.plist\"", "\"op\":\"reset\""}).size(), 1u);
+}
+
+TEST_F(MenuTest, EyesFollowTheFingerOnlyWhileItIsDown) {
+    open();
+    const Vec2 boyRest = menu->boyLens->getPosition(), girlRest = menu->girlLens->getPosition();
+    down(20, 20);
+    EXPECT_NE(menu->boyLens->getPosition(), boyRest);
+    EXPECT_NE(menu->girlLens->getPosition(), girlRest);
+    Vec2 low = menu->boyLens->getPosition();
+    move(630, 950);
+    EXPECT_GT(menu->boyLens->getPosition().x, low.x);
+    EXPECT_GT(menu->boyLens->getPosition().y, low.y);
+    up(630, 950);
+    EXPECT_EQ(menu->boyLens->getPosition(), boyRest);
+    EXPECT_EQ(menu->girlLens->getPosition(), girlRest);
+}
+
+TEST_F(MenuTest, EntryStartsTheTimelinesAtTheirTimes) {
+    open();
+    EXPECT_EQ(traceWith({"\"host\"", "\"method\":\"hideAd\"", "\"arg\":1"}).size(), 1u);
+    EXPECT_EQ(traceWith({"\"anim\":\"moreAni\"", "\"loop\":true"}).size(), 1u);
+    EXPECT_EQ(traceWith({"\"anim\":\"playAni\"", "\"loop\":true"}).size(), 1u);
+    EXPECT_EQ(traceWith({"\"node\":\"girl\"", "\"anim\":\"start\"", "\"loop\":true"}).size(), 1u);
+    seconds(0.9);
+    EXPECT_TRUE(traceWith({"\"anim\":\"inComing\""}).empty());
+    seconds(0.2);
+    EXPECT_EQ(traceWith({"\"anim\":\"inComing\""}).size(), 1u);
+    EXPECT_TRUE(traceWith({"\"anim\":\"mainAni\""}).empty());
+    seconds(2.3);
+    EXPECT_EQ(traceWith({"\"node\":\"boy\"", "\"anim\":\"mainAni\"", "\"loop\":true"}).size(), 1u);
+    // No key listener: back does nothing here.
+    InputRouter::keyReleased("back");
+    frames(2);
+    EXPECT_TRUE(runs().size() == 1u);
+    EXPECT_TRUE(menu->isSceneTouchEnable());
+}
+
+// --- level map ---------------------------------------------------------------------------------------
+
+TEST_F(MapTest, ButtonsWakeAfter266AndOnlyTheFirstChoiceCounts) {
+    store()->setBool("touchState", false);  // left closed by the screen before
+    open();
+    EXPECT_TRUE(map->isSceneTouchEnable());  // the exit popup opened it
+    EXPECT_EQ(traceWith({"\"method\":\"showAd\"", "\"arg\":1"}).size(), 1u);
+    // The sound button is drawn over the map, not hidden under it.
+    EXPECT_GT(map->soundMenu->getLocalZOrder(), map->layoutRoot->getLocalZOrder());
+    seconds(2.5);
+    tapAt(button(1));
+    EXPECT_FALSE(map->isChoosing);
+    EXPECT_EQ(effects("sounds/ex_0.mp3") + effects("sounds/ex_1.mp3"), 0);
+    seconds(0.3);
+    clearTrace();
+    tapAt(button(1));
+    EXPECT_TRUE(map->isChoosing);
+    EXPECT_EQ(map->selectedLevel, 1);
+    EXPECT_EQ(effects("sounds/ex_0.mp3") + effects("sounds/ex_1.mp3"), 1);
+    EXPECT_EQ(traceWith({"\"text\":\"touch is working\""}).size(), 1u);
+    EXPECT_EQ(traceWith({"\"file\":\"selection.csb\"", "\"anim\":\"level_1\""}).size(), 1u);
+    EXPECT_EQ(listeners(), 0u);
+    EXPECT_FALSE(map->buttonMenu->isEnabled());
+    // Nothing else reacts: another level, the home button.
+    tapAt(button(3));
+    tapAt(map->homeButton);
+    seconds(2.4);
+    auto r = runs();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NE(r[0].find("\"GamePlaySceneBeardSpa\""), std::string::npos);
+}
+
+TEST_F(MapTest, EachButtonStartsItsMiniGame) {
+    for (int i = 0; i < GamePlaySceneSelection::kLevelCount; ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            Scene* s = GamePlaySceneSelection::createScene();
+            map = layerOf<GamePlaySceneSelection>(s);
+            Director::getInstance()->replaceScene(s);
+            frames(1);
+        } else {
+            open();
+        }
+        seconds(2.8);
+        clearTrace();
+        tapAt(button(i));
+        seconds(2.4);
+        auto r = runs();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_NE(r[0].find(std::string("\"") + screenForLevel(i + 1)->name + "\""), std::string::npos) << r[0];
+        seconds(0.6);
+    }
+}
+
+TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {
+    open();
+    seconds(2.8);
+    clearTrace();
+    InputRouter::keyReleased("back");
+    frames(1);
+    EXPECT_TRUE(map->exitPopup->isOpen);
+    EXPECT_FALSE(map->isSceneTouchEnable());
+    tapAt(button(0));
+    EXPECT_FALSE(map->isChoosing);
+    EXPECT_EQ(map->selectedLevel, 0);
+    tapAt(button(4));
+    EXPECT_FALSE(map->isChoosing);
+    EXPECT_EQ(map->selectedLevel, 4);  // remembered, not chosen
+    // The home button does not ask the gate.
+    tapAt(map->homeButton);
+    seconds(0.1);
+    auto r = runs();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NE(r[0].find("\"MainMenu\""), std::string::npos);
+}
