@@ -1,5 +1,5 @@
 // GamePlaySceneHome: the closing story after the dress-up. Two speech panels, one after the other
-// (the girl, then the boy), each voiced and read by the sparkle; then the level-complete popup for
+// (the baby girl, then Daddy), each voiced and read by the sparkle; then the level-complete popup for
 // level 5, without its next button, drives the game. Home goes back to the main menu.
 #pragma once
 
