@@ -111,6 +111,38 @@ TEST_F(PlayTest, BeardSpaScriptPlaysToThePopupAndOnToLevel3) {
         EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
 }
 
+TEST_F(PlayTest, TrimScriptsPlayToTheirPopupsAndOn) {
+    struct Case {
+        const char* scene;
+        const char* script;
+        const char* loop;  // the cutter's work sound
+        const char* next;
+        const char* shots;
+    };
+    const Case cases[] = {
+        {"GamePlaySceneMC", "tests/qa/mctrim.qa", "scissor.mp3", "GamePlaySceneBClean", "mctrim"},
+        {"GamePlaySceneBClean", "tests/qa/bclean.qa", "eRazor.mp3", "GamePlaySceneDressUp", "bclean"}};
+    for (const Case& c : cases) {
+        PlayRun r = play(std::string("--scene ") + c.scene, shippedScript(c.script));
+        ASSERT_EQ(r.status, 0) << c.script << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+        EXPECT_TRUE(r.has({"\"file\":\"hand-shower.wav\"", "\"loop\":true"})) << c.script;
+        EXPECT_TRUE(r.has({std::string("\"file\":\"") + c.loop + "\"", "\"loop\":true"})) << c.script;
+        EXPECT_TRUE(r.has({"\"file\":\"foam-rubbing.mp3\"", "\"loop\":true"})) << c.script;
+        EXPECT_TRUE(r.has({"\"file\":\"levelUpMenu.csb\"", "\"op\":\"play\"", "\"anim\":\"enter\""})) << c.script;
+        EXPECT_TRUE(r.has({"\"ev\":\"scene\"", std::string("\"name\":\"") + c.next + "\"", "\"phase\":\"entered\""}))
+            << c.script;
+        for (int i = 1; i <= 7; ++i) {
+            fs::path shot = dir_ / (std::string(c.shots) + "-" + std::to_string(i) + "-");
+            bool found = false;
+            for (const auto& e : fs::directory_iterator(dir_))
+                if (e.path().filename().string().rfind(shot.filename().string(), 0) == 0)
+                    found = fs::file_size(e.path()) > 10000;
+            EXPECT_TRUE(found) << shot;
+        }
+        fs::remove_all(dir_ / "data");
+    }
+}
+
 TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
     PlayRun r = play("--scene GamePlaySceneFaceSpa",
                      "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
