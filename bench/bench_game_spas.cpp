@@ -1,12 +1,16 @@
-// The two spas measured headless at 640 x 960 on the built assets, each benchmark once per spa:
+// The mini-games measured headless at 640 x 960 on the built assets, each benchmark once per game:
 // - scene build: the spa's createScene plus the frame that enters it (layouts, timelines,
 //   particles, the exit popup, the loading overlay), without drawing;
 // - first frame: the same plus the first rendered frame (every texture loaded from its PNG);
 // - frame: a steady frame while the shower is held and sprays (particles live), Director step,
-//   render, present and a one-pixel read so the GPU (llvmpipe) has finished.
+//   render, present and a one-pixel read so the GPU (llvmpipe) has finished;
+// - rub frame (the trims): the same while the brush is rubbed over the lip or the beard (the
+//   sparkle and the lather changing every frame).
 // Each reports the median of its samples (median_ms). Run with SDL_VIDEODRIVER=offscreen.
+#include "minigames/GamePlaySceneBClean.h"
 #include "minigames/GamePlaySceneBeardSpa.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
+#include "minigames/GamePlaySceneMC.h"
 
 #include <engine/events/InputRouter.h>
 #include <engine/platform/FileUtils.h>
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -116,6 +121,49 @@ void BM_FirstFrame(benchmark::State& state) {
     renderer.close();
 }
 
+// Renders frames while `work` moves the finger, one sample per frame.
+void measureFrames(benchmark::State& state, Renderer& renderer, const std::function<void(int)>& work) {
+    Director* d = Director::getInstance();
+    std::vector<double> samples;
+    int frame = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        work(frame++);
+        d->mainLoop();
+        renderer.renderFrame(&d->getDrawList());
+        benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
+        renderer.present();
+        samples.push_back(ms(t0));
+    }
+    state.counters["median_ms"] = median(samples);
+    state.counters["draws"] = double(d->getDrawList().commands().size());
+    state.SetLabel(renderer.driverName());
+}
+
+template <class Trim>
+void BM_RubFrame(benchmark::State& state) {
+    World w;
+    Renderer renderer;
+    if (!openHeadless(renderer, state)) return;
+    w.reset();
+    Director* d = Director::getInstance();
+    Scene* scene = Trim::createScene();
+    d->runWithScene(scene);
+    d->mainLoop();
+    auto* trim = dynamic_cast<Trim*>(scene->getChildren()[0]);
+    for (int i = 0; i < 80; ++i) d->mainLoop();  // past the overlay
+    // Straight to the brush, held over the work zone.
+    trim->brushArmed = true;
+    InputRouter::touchAtDesign(TouchPhase::Began, 0, trim->brush->getWorldBoundingBox().center());
+    Vec2 zone = trim->workZone->getWorldBoundingBox().center();
+    measureFrames(state, renderer, [&](int frame) {
+        trim->brushFoam->setOpacity(255);  // the rubbing never ends
+        InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(zone.x - 40 + float(frame % 80), zone.y));
+    });
+    Director::reset();
+    renderer.close();
+}
+
 template <class Spa>
 void BM_ShowerFrame(benchmark::State& state) {
     World w;
@@ -140,21 +188,10 @@ void BM_ShowerFrame(benchmark::State& state) {
     }
     renderer.renderFrame(&d->getDrawList());
     renderer.present();
-    std::vector<double> samples;
-    int frame = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    measureFrames(state, renderer, [&](int frame) {
         washed(spa)->setOpacity(255);  // the washing never ends: the spray keeps running
-        InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(260 + float(frame++ % 120), shower.y));
-        d->mainLoop();
-        renderer.renderFrame(&d->getDrawList());
-        benchmark::DoNotOptimize(renderer.readWindowPixel(320, 480));
-        renderer.present();
-        samples.push_back(ms(t0));
-    }
-    state.counters["median_ms"] = median(samples);
-    state.counters["draws"] = double(d->getDrawList().commands().size());
-    state.SetLabel(renderer.driverName());
+        InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(260 + float(frame % 120), shower.y));
+    });
     Director::reset();
     renderer.close();
 }
@@ -167,5 +204,12 @@ BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneFaceSpa)->Unit(benchmark::kMillis
 BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneBeardSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK_TEMPLATE(BM_ShowerFrame, GamePlaySceneFaceSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_TEMPLATE(BM_ShowerFrame, GamePlaySceneBeardSpa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+BENCHMARK_TEMPLATE(BM_SceneBuild, GamePlaySceneMC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_TEMPLATE(BM_SceneBuild, GamePlaySceneBClean)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneMC)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_FirstFrame, GamePlaySceneBClean)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_RubFrame, GamePlaySceneMC)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_TEMPLATE(BM_RubFrame, GamePlaySceneBClean)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK_MAIN();
