@@ -107,6 +107,10 @@ bool ScreenFrame::createSharedNodes() {
     homeBtn = hold(Sprite::create("home.png"));
     nextBtn = hold(Sprite::create("next_btn.png"));
     captureBtn = hold(Sprite::create("capture.png"));
+    // Named after their members, so QA scripts and dumps can find them (`tap @homeBtn`).
+    homeBtn->setName("homeBtn");
+    nextBtn->setName("nextBtn");
+    captureBtn->setName("captureBtn");
     addSoundButton(kSoundPos, this);
     burstFx = hold(ParticleSystem::create("particles/explosion.plist"));
     touchFx = hold(ParticleSystem::create("particles/tinyExp.plist"));

@@ -284,3 +284,119 @@ TEST_F(PlayTest, MapScriptsReachEveryMiniGame) {
         EXPECT_EQ(one.status, 0) << one.err.substr(one.err.size() > 2000 ? one.err.size() - 2000 : 0);
     }
 }
+
+// --- every control of every screen, through the driver ---------------------------------------------
+
+namespace {
+
+/// A screen, how to reach one of its controls, the control, and where it must lead.
+struct ControlCase {
+    const char* screen;   // started with --scene
+    std::string reach;    // script lines that bring the control to life (a shipped script's prefix)
+    std::string press;    // the lines that use the control
+    const char* leadsTo;  // the screen that must follow; null: the run must end with status 0
+};
+
+/// The lines of a shipped QA script up to (not including) its first line starting with `stop`.
+std::string scriptUpTo(const char* rel, const std::string& stop) {
+    std::ifstream in(std::string(TUFTWICK_SOURCE_DIR) + "/" + rel);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind(stop, 0) == 0) break;
+        if (l.rfind("capture ", 0) == 0) continue;  // no screenshots here
+        out += l + "\n";
+    }
+    return out;
+}
+
+std::string waitFor(const char* screen, double s) {
+    return std::string("wait-scene ") + screen + "\nwait " + std::to_string(s) + "\n";
+}
+
+// The exit popup's "no" closes it and the screen answers again 1.5 s later; "yes" ends the app.
+const std::string kExitNo = "key back\nwait 1.2\ntap @text/no\nwait 1.6\n";
+const std::string kExitYes = "key back\nwait 1.2\ntap @text/yes\nwait 5\n";
+
+std::vector<ControlCase> controlCases() {
+    const char* map = "GamePlaySceneSelection";
+    std::vector<ControlCase> cases = {
+        {"MainMenu", waitFor("MainMenu", 1.5), "tap @playBtn\n", "GamePlaySceneIntro"},
+        {"GamePlaySceneIntro", waitFor("GamePlaySceneIntro", 1), "tap @homeBtn\n", "MainMenu"},
+        {"GamePlaySceneIntro", waitFor("GamePlaySceneIntro", 1), "tap @nextBtn\n", map},
+        {"GamePlaySceneIntro", waitFor("GamePlaySceneIntro", 1), kExitNo + "tap @nextBtn\n", map},
+        {"GamePlaySceneIntro", waitFor("GamePlaySceneIntro", 1), kExitYes, nullptr},
+        {map, waitFor(map, 1), "tap 80,60\n", "MainMenu"},
+        {map, waitFor(map, 1), kExitNo + "tap 80,60\n", "MainMenu"},
+        {map, waitFor(map, 1), kExitYes, nullptr},
+        {"GamePlaySceneHome", waitFor("GamePlaySceneHome", 1), "tap @homeBtn\n", "MainMenu"},
+        {"GamePlaySceneHome", waitFor("GamePlaySceneHome", 1), kExitNo + "tap @homeBtn\n", "MainMenu"},
+        {"GamePlaySceneHome", waitFor("GamePlaySceneHome", 1), kExitYes, nullptr},
+        // The level-5 popup that ends the home story: no next; refresh replays the dress-up.
+        {"GamePlaySceneHome", waitFor("GamePlaySceneHome", 9.5), "tap @bg/refresh\n", "GamePlaySceneDressUp"},
+        {"GamePlaySceneHome", waitFor("GamePlaySceneHome", 9.5), "tap @bg/home\n", map},
+    };
+    struct Game {
+        const char* screen;
+        const char* next;
+        const char* script;  // plays it to its popup; nullptr: no popup
+    } games[] = {
+        {"GamePlaySceneFaceSpa", "GamePlaySceneBeardSpa", "tests/qa/facespa.qa"},
+        {"GamePlaySceneBeardSpa", "GamePlaySceneMC", "tests/qa/beardspa.qa"},
+        {"GamePlaySceneMC", "GamePlaySceneBClean", "tests/qa/mctrim.qa"},
+        {"GamePlaySceneBClean", "GamePlaySceneDressUp", "tests/qa/bclean.qa"},
+    };
+    for (const Game& g : games) {
+        std::string start = waitFor(g.screen, 2.5);
+        cases.push_back({g.screen, start, "tap @homeBtn\n", map});
+        cases.push_back({g.screen, start, "tap @nextBtn\n", g.next});
+        cases.push_back({g.screen, start, kExitNo + "tap @nextBtn\n", g.next});
+        cases.push_back({g.screen, start, kExitYes, nullptr});
+        if (!g.script) continue;
+        std::string toPopup = scriptUpTo(g.script, "tap @bg/next");
+        cases.push_back({g.screen, toPopup, "tap @bg/next\n", g.next});
+        cases.push_back({g.screen, toPopup, "tap @bg/refresh\n", g.screen});
+        cases.push_back({g.screen, toPopup, "tap @bg/home\n", map});
+    }
+    return cases;
+}
+
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.screen << ": " << c.press << " -> " << (c.leadsTo ? c.leadsTo : "the end");
+}
+
+class ControlTest : public PlayTest, public ::testing::WithParamInterface<ControlCase> {};
+
+}  // namespace
+
+TEST_P(ControlTest, LeadsWhereItShould) {
+    const ControlCase& c = GetParam();
+    std::string script = c.reach + "expect-scene " + c.screen + "\n" + c.press;
+    // The same screen again (refresh) must be a new run of it, not the old one still running.
+    if (c.leadsTo) script += std::string("wait 0.7\nwait-scene ") + c.leadsTo + "\n";
+    PlayRun r = play(std::string("--scene ") + c.screen, script);
+    ASSERT_EQ(r.status, 0) << script << "\n" << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+    if (!c.leadsTo) {
+        ASSERT_FALSE(r.trace.empty());
+        EXPECT_NE(r.trace.back().find("\"ev\":\"app\""), std::string::npos) << r.trace.back();
+        return;
+    }
+    int runs = 0;
+    for (const std::string& l : r.trace)
+        if (l.find("\"phase\":\"run\"") != std::string::npos) ++runs;
+    EXPECT_EQ(runs, 2) << "the screen's own run and exactly one change, to " << c.leadsTo;
+    EXPECT_TRUE(r.has({"\"phase\":\"run\"", std::string("\"name\":\"") + c.leadsTo + "\""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScreen, ControlTest, ::testing::ValuesIn(controlCases()),
+                         [](const ::testing::TestParamInfo<ControlCase>& info) {
+                             std::string press = info.param.press;
+                             std::string what = press.find("@text/yes") != std::string::npos    ? "ExitYes"
+                                                : press.find("@text/no") != std::string::npos   ? "ExitNo"
+                                                : press.find("bg/next") != std::string::npos    ? "PopupNext"
+                                                : press.find("bg/refresh") != std::string::npos ? "PopupRefresh"
+                                                : press.find("bg/home") != std::string::npos    ? "PopupHome"
+                                                : press.find("nextBtn") != std::string::npos    ? "Next"
+                                                : press.find("playBtn") != std::string::npos    ? "Play"
+                                                                                                : "Home";
+                             return std::string(info.param.screen) + "_" + what + "_" + std::to_string(info.index);
+                         });
