@@ -1,6 +1,7 @@
 #include "app/LaunchDelegate.h"
 
 #include "app/ScreenRegistry.h"
+#include "app/SearchPaths.h"
 #include "common/SettingsKeys.h"
 #include "menus/Splash.h"
 #include "promo/Promotion.h"
@@ -18,7 +19,6 @@ using namespace engine;
 
 namespace {
 const Size kDesignResolution(640.0f, 960.0f);
-constexpr const char* kSearchPaths[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
 constexpr const char* kPerRunKeys[] = {keys::downloadBigBanner, keys::downloadmoreapps, keys::dDone, keys::exitVisible};
 
 std::unique_ptr<LaunchDelegate>& delegateOwner() {
@@ -46,7 +46,7 @@ bool LaunchDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(1.0f / 30);
     director->getOpenGLView()->setDesignResolutionSize(kDesignResolution.width, kDesignResolution.height,
                                                        ResolutionPolicy::ExactFit);
-    for (const char* dir : kSearchPaths) FileUtils::getInstance()->addSearchPath(dir);
+    for (const char* dir : kAssetSearchPaths) FileUtils::getInstance()->addSearchPath(dir);
 
     Scene* first = firstScreen();
     if (!first) return false;  // an unknown --scene name, already reported

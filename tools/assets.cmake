@@ -9,7 +9,8 @@
 # One custom command per output, each depending on its own source, so a build redoes only what
 # changed; sources are globbed with CONFIGURE_DEPENDS, so new files are picked up by the next
 # build. After everything is made, tools/layoutcheck checks that every file a layout names is
-# there (a build error names the layout and the file). Outputs whose source went away are
+# there (a build error names the layout and the file), and tools/assetnames that every asset the
+# game's code names is (a build error names the code file and line). Outputs whose source went away are
 # deleted at the next configure, so a stale file cannot hide a missing one.
 
 set(ASSET_SRC ${CMAKE_SOURCE_DIR}/assets-src)
@@ -34,10 +35,14 @@ add_executable(png32 ${CMAKE_CURRENT_LIST_DIR}/png32.cpp)
 target_compile_options(png32 PRIVATE ${TUFTWICK_WARNINGS})
 target_link_libraries(png32 PRIVATE PNG::PNG)
 
-# The check tool: the engine's own layout reader, so the build and the game agree.
-add_executable(layoutcheck ${CMAKE_CURRENT_LIST_DIR}/layoutcheck.cpp)
-target_compile_options(layoutcheck PRIVATE ${TUFTWICK_WARNINGS})
-target_link_libraries(layoutcheck PRIVATE engine)
+# The check tools: the engine's own layout reader and FileUtils, so the build and the game agree;
+# both take the game's search directories from app/SearchPaths.h.
+foreach(tool layoutcheck assetnames)
+  add_executable(${tool} ${CMAKE_CURRENT_LIST_DIR}/${tool}.cpp)
+  target_compile_options(${tool} PRIVATE ${TUFTWICK_WARNINGS})
+  target_include_directories(${tool} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${tool} PRIVATE engine)
+endforeach()
 
 set(ASSET_OUTPUTS)
 set(ASSET_LAYOUTS)
@@ -165,4 +170,22 @@ add_custom_command(
   COMMENT "layoutcheck: every file the layouts name"
   VERBATIM)
 
-add_custom_target(assets ALL DEPENDS ${ASSET_OUTPUTS} ${check_stamp})
+# Every asset name the game's code asks for (literals, and the names it builds from
+# game/asset-names.txt), every animation it plays and node path it looks up by a literal name.
+set(ASSET_NAMES_FILE ${CMAKE_SOURCE_DIR}/game/asset-names.txt)
+set(game_code)
+foreach(d ${TUFTWICK_GAME_DIRS})
+  file(GLOB_RECURSE code CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.h)
+  list(APPEND game_code ${code})
+endforeach()
+set(names_stamp ${ASSET_WORK}/assetnames.stamp)
+add_custom_command(
+  OUTPUT ${names_stamp}
+  COMMAND assetnames --root ${ASSET_OUT} --sources ${CMAKE_SOURCE_DIR} --names ${ASSET_NAMES_FILE}
+          ${TUFTWICK_GAME_DIRS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${names_stamp}
+  DEPENDS assetnames ${ASSET_OUTPUTS} ${ASSET_NAMES_FILE} ${game_code}
+  COMMENT "assetnames: every asset, animation and node the game's code names"
+  VERBATIM)
+
+add_custom_target(assets ALL DEPENDS ${ASSET_OUTPUTS} ${check_stamp} ${names_stamp})

@@ -2,12 +2,15 @@
 //
 //   layoutcheck --root ASSET_DIR [--search DIR]... LAYOUT...
 //
-// LAYOUT names are relative to ASSET_DIR. Without --search the game's search directories are
-// used. Prints one line per problem and exits with status 1 when there is any (2: bad usage).
+// LAYOUT names are relative to ASSET_DIR. Without --search the game's search directories
+// (app/SearchPaths.h) are used. Prints one line per problem and exits with status 1 when there is any (2: bad usage).
+#include "app/SearchPaths.h"
+
 #include <engine/layout/LayoutCheck.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: layoutcheck --root ASSET_DIR [--search DIR]... LAYOUT...\n");
         return 2;
     }
-    if (!searchGiven) search = engine::defaultLayoutSearchPaths();
+    if (!searchGiven) search.assign(std::begin(kAssetSearchPaths), std::end(kAssetSearchPaths));
     std::vector<std::string> problems = engine::checkLayoutAssets(root, search, layouts);
     for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
     if (!problems.empty()) {

@@ -2,6 +2,7 @@
 // binaries, copies, sounds of each recipe kind), the layout reference check (in process and as
 // the build's tool) and the sound recipe script's refusal of unsafe or broken lines.
 #include "LayoutJson.h"
+#include "Process.h"
 
 #include <engine/layout/LayoutCheck.h>
 #include <engine/layout/LayoutLoader.h>
@@ -9,11 +10,8 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 
-#include <fcntl.h>
 #include <flatbuffers/idl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +20,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-
-extern char** environ;
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -34,7 +30,9 @@ const fs::path kSrc = fs::path(TUFTWICK_SOURCE_DIR) / "assets-src";
 const fs::path kOut = TUFTWICK_ASSETS_DIR;
 
 using testfiles::compileLayout;
+using testfiles::ProcessResult;
 using testfiles::readAll;
+using testfiles::runProcess;
 using testfiles::writeAll;
 
 std::vector<fs::path> filesUnder(const fs::path& dir, const std::string& ext = "") {
@@ -58,33 +56,6 @@ uint32_t le32(const std::string& s, std::size_t at) {
 }
 uint16_t le16(const std::string& s, std::size_t at) {
     return uint16_t(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
-struct ProcessResult {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-// Runs a program with an argument vector (no shell), collecting its output.
-ProcessResult runProcess(const std::vector<std::string>& args, const fs::path& outFile) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    ProcessResult r;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.output = readAll(outFile);
-    return r;
 }
 
 struct AssetTest : ::testing::Test {
