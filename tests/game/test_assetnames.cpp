@@ -128,39 +128,39 @@ TEST_F(AssetNamesTest, TheCheckFollowsTheNamesAsTheCodeWritesAndBuildsThem) {
       root: { name: "man", children: [ { name: "center", children: [ { name: "head" } ] } ] },
       timeline: { tracks: [], animations: [ { name: "blink", first_frame: 0, last_frame: 4 } ] } })"));
 
+    // clang-format off
     writeAll(src / "screens/Room.cpp", R"cpp(// A room. "commentOnly.png" is named in a comment only.
 #include "art/notLooked.png"
-                                             /* "blockComment.png"
-                                                over two lines */
-                                             void Room::build() {
-                                                 Sprite::create("there.png");
-                                                 Sprite::create("misc/there.png");
-                                                 Sprite::create("sub/deep.png");
-                                                 Sprite::create("top.png");
-                                                 Sprite::create("gone.png");
-                                                 playEffect("sounds/gone.mp3", false);
-                                                 const char* split =
-                                                     "spl"
-                                                     "it.csb";
-                                                 std::string n = "num_" + std::to_string(rand() % 3) + ".png";
-                                                 std::string f = formatString("fmt_%s_%d.png", family, i);
-                                                 std::string u = "undeclared_" + std::to_string(i) + ".png";
-                                                 std::string s = std::string("saved_") + std::to_string(i) + ".jpg";
-                                                 playEffect(pickVoice("voice_", 2).c_str(), false);
-                                                 std::string a = name + ".png";
-                                                 timeline->play("nod", true);
-                                                 timeline->play("blink", false);
-                                                 timeline->play("nodd", false);
-                                                 timeline->play("step_" + std::to_string(i), false);
-                                                 need(root, "man/center/head");
-                                                 need(root, "center//head");
-                                                 need(root, "man/head");
-                                                 root->findByPath("btn_0");
-                                                 root->getChildByName("madeByCode");
-                                                 root->getChildByName("nowhere");
-                                                 fopen("written.png", "wb");
-                                             }
-    )cpp");
+/* "blockComment.png"
+   over two lines */
+void Room::build() {
+    Sprite::create("there.png");
+    Sprite::create("misc/there.png");
+    Sprite::create("sub/deep.png");
+    Sprite::create("top.png");
+    Sprite::create("gone.png");
+    playEffect("sounds/gone.mp3", false);
+    const char* split = "spl" "it.csb";
+    std::string n = "num_" + std::to_string(rand() % 3) + ".png";
+    std::string f = formatString("fmt_%s_%d.png", family, i);
+    std::string u = "undeclared_" + std::to_string(i) + ".png";
+    std::string s = std::string("saved_") + std::to_string(i) + ".jpg";
+    playEffect(pickVoice("voice_", 2).c_str(), false);
+    std::string a = name + ".png";
+    timeline->play("nod", true);
+    timeline->play("blink", false);
+    timeline->play("nodd", false);
+    timeline->play("step_" + std::to_string(i), false);
+    need(root, "man/center/head");
+    need(root, "center//head");
+    need(root, "man/head");
+    root->findByPath("btn_0");
+    root->getChildByName("madeByCode");
+    root->getChildByName("nowhere");
+    fopen("written.png", "wb");
+}
+)cpp");
+    // clang-format on
     writeAll(src / "screens/Voice.cpp", R"cpp(std::string pickVoice(const char* prefix, int n) {
                                                   return prefix + std::to_string(rand() % n) + ".mp3";
                                               }
