@@ -9,6 +9,7 @@
 #include <engine/scene/Layer.h>
 #include <engine/scene/Scheduler.h>
 #include <engine/scene/Sprite.h>
+#include <engine/scene/Texture.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -88,6 +89,27 @@ struct RenderTest : ::testing::Test {
                 uint8_t* d = &img.rgba[std::size_t((y * w + x) * 4)];
                 d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
             }
+        std::string err;
+        ASSERT_TRUE(savePng(img, (dir / name).string(), &err)) << err;
+    }
+
+    /// `name` rewritten by the asset build's png32 (8-bit RGBA and the opacity chunk) as `out`.
+    void throughAssetBuild(const std::string& name, const std::string& out) {
+        std::string cmd = std::string(TUFTWICK_PNG32) + " " + (dir / name).string() + " " + (dir / out).string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    /// A w x h image of pseudo-random texels (every alpha `alpha`): any filtering shows.
+    void writeNoise(const std::string& name, int w, int h, uint8_t alpha) {
+        Image img;
+        img.width = w;
+        img.height = h;
+        img.rgba.resize(std::size_t(w * h * 4));
+        uint32_t x = 2463534242u;
+        for (std::size_t i = 0; i < img.rgba.size(); ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            img.rgba[i] = i % 4 == 3 ? alpha : uint8_t(x);
+        }
         std::string err;
         ASSERT_TRUE(savePng(img, (dir / name).string(), &err)) << err;
     }
@@ -403,6 +425,8 @@ TEST_F(RenderTest, CaptureScreenWritesAfterTheFrameAndCallsBackNextFrame) {
     Director* d = Director::getInstance();
     d->mainLoop();
     renderer.renderFrame(&d->getDrawList());
+    renderer.present();
+    renderer.finishCaptures();  // as the run loop does before the next frame's input
     EXPECT_EQ(calls, 0) << "the callback waits for the frame loop";
     d->mainLoop();
     ASSERT_EQ(calls, 1);
@@ -420,6 +444,7 @@ TEST_F(RenderTest, CaptureScreenWritesAfterTheFrameAndCallsBackNextFrame) {
     calls = 0;
     captureScreen([&](bool ok, const std::string&) { ++calls, gotOk = ok; }, "no/such/dir/photo.png");
     renderer.renderFrame(&d->getDrawList());
+    renderer.finishCaptures();
     d->mainLoop();
     ASSERT_EQ(calls, 1);
     EXPECT_FALSE(gotOk);
@@ -511,4 +536,181 @@ TEST_F(RenderTest, AFailedPngWriteKeepsTheOldFile) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"photo.png"});
+}
+
+// The asset build records each image's opacity; the texture cache reads it back with the size. A
+// chunk that does not check out, or an image from elsewhere, is "unknown".
+TEST_F(RenderTest, TheAssetBuildRecordsOpacity) {
+    writeNoise("opaque-src.png", 8, 8, 255);
+    writeNoise("clear-src.png", 8, 8, 0);
+    writeNoise("mixed-src.png", 8, 8, 128);
+    throughAssetBuild("opaque-src.png", "opaque.png");
+    throughAssetBuild("clear-src.png", "clear.png");
+    throughAssetBuild("mixed-src.png", "mixed.png");
+    {
+        std::ifstream in(dir / "opaque.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto at = bytes.find("opaque");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = 'O';  // the checksum no longer matches
+        std::ofstream(dir / "tampered.png", std::ios::binary) << bytes;
+    }
+    struct Case {
+        const char* file;
+        TextureOpacity want;
+    } cases[] = {{"opaque.png", TextureOpacity::Opaque},
+                 {"clear.png", TextureOpacity::Transparent},
+                 {"mixed.png", TextureOpacity::Unknown},
+                 {"opaque-src.png", TextureOpacity::Unknown},
+                 {"tampered.png", TextureOpacity::Unknown}};
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        TextureOpacity got = TextureOpacity::Opaque;
+        ASSERT_TRUE(TextureCache::readPngInfo((dir / c.file).string(), w, h, got)) << c.file;
+        EXPECT_EQ(w, 8) << c.file;
+        EXPECT_EQ(int(got), int(c.want)) << c.file;
+        Image back;
+        ASSERT_TRUE(loadPng((dir / c.file).string(), back)) << c.file;  // still an ordinary PNG
+    }
+}
+
+// What the renderer leaves out (no blending for opaque textures, nearest sampling for texels on
+// whole pixels) must not change a pixel: the same frames with and without the recorded opacity,
+// and a texture drawn both 1:1 and scaled in one frame, come out as when each is drawn alone.
+TEST_F(RenderTest, DrawingShortcutsKeepEveryPixel) {
+    writeNoise("noise.png", 64, 48, 255);
+    throughAssetBuild("noise.png", "noise-tagged.png");
+    struct Placement {
+        const char* what;
+        Vec2 pos;
+        float scale, rotation;
+        uint8_t opacity;
+    };
+    const Placement placements[] = {{"1:1 on whole pixels", {100, 100}, 1, 0, 255},
+                                    {"1:1 on half pixels", {300.5f, 200.5f}, 1, 0, 255},
+                                    {"scaled", {200, 500}, 1.7f, 0, 255},
+                                    {"rotated", {450, 700}, 1, 30, 255},
+                                    {"half opacity", {500, 300}, 1, 0, 128}};
+    auto frame = [&](const std::string& file, std::initializer_list<int> which) {
+        Director::reset();
+        Scene* scene = Scene::create();
+        for (int i : which) {
+            const Placement& p = placements[i];
+            Sprite* s = addSprite(scene, file, p.pos);
+            s->setScale(p.scale);
+            s->setRotation(p.rotation);
+            s->setOpacity(p.opacity);
+        }
+        renderScene(scene);
+        Image img;
+        EXPECT_TRUE(renderer.readDesignFrame(img));
+        return img;
+    };
+    for (int i = 0; i < int(std::size(placements)); ++i)
+        EXPECT_TRUE(frame("noise.png", {i}).rgba == frame("noise-tagged.png", {i}).rgba) << placements[i].what;
+
+    // Whole pixels show the image itself.
+    Image source, drawn = frame("noise-tagged.png", {0});
+    ASSERT_TRUE(loadPng((dir / "noise.png").string(), source));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            Image::Pixel a = source.at(x, y), b = drawn.at(68 + x, 960 - 124 + y);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "texel " << x << "," << y;
+        }
+
+    // One texture drawn 1:1 and scaled in one frame: each part as when drawn alone.
+    for (const char* file : {"noise.png", "noise-tagged.png"}) {
+        Image both = frame(file, {0, 2}), exact = frame(file, {0}), scaled = frame(file, {2});
+        for (std::size_t i = 0; i < both.rgba.size(); ++i) {
+            uint8_t alone = exact.rgba[i] != 0 ? exact.rgba[i] : scaled.rgba[i];
+            if (both.rgba[i] != alone) {
+                ADD_FAILURE() << file << ": byte " << i << " is " << int(both.rgba[i]) << ", alone " << int(alone);
+                break;
+            }
+        }
+    }
+}
+
+// Quads that cannot show are dropped before their texture is loaded: a broken image drawn only
+// where nothing shows is never read (no warning), while the same image on screen is.
+TEST_F(RenderTest, QuadsThatShowNothingLoadNoTexture) {
+    writeNoise("clear-src.png", 32, 32, 0);
+    writeNoise("solid-src.png", 32, 32, 255);
+    throughAssetBuild("clear-src.png", "clear-full.png");
+    throughAssetBuild("solid-src.png", "solid-full.png");
+    // Header and opacity chunk kept, pixel data cut off: the image cannot be decoded.
+    for (const char* name : {"clear", "solid"}) {
+        std::ifstream in(dir / (std::string(name) + "-full.png"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir / (std::string(name) + ".png"), std::ios::binary) << bytes.substr(0, 90);
+    }
+    struct Case {
+        const char* what;
+        const char* file;
+        Vec2 pos;
+        float scaleX;
+        uint8_t opacity;
+        bool loads;
+    } cases[] = {
+        {"on screen", "solid.png", {320, 480}, 1, 255, true},
+        {"recorded as fully transparent", "clear.png", {320, 480}, 1, 255, false},
+        {"right of the frame", "solid.png", {656, 480}, 1, 255, false},
+        {"below the frame", "solid.png", {320, -16}, 1, 255, false},
+        {"x scale 0", "solid.png", {320, 480}, 0, 255, false},
+        {"opacity 0", "solid.png", {320, 480}, 1, 0, false},
+        {"one pixel on screen", "solid.png", {655, 480}, 1, 255, true},
+    };
+    for (const Case& c : cases) {
+        openAt(640, 960);  // forgets the images that failed before
+        Director::reset();
+        Scene* scene = Scene::create();
+        Sprite* s = addSprite(scene, c.file, c.pos);
+        s->setScaleX(c.scaleX);
+        s->setOpacity(c.opacity);
+        renderScene(scene);
+        EXPECT_EQ(renderer.failedImageCount(), c.loads ? 1u : 0u) << c.what;
+        EXPECT_EQ(renderer.lastFrameStats().skipped, c.loads ? 0 : 1) << c.what;
+    }
+}
+
+// Deferred drawing (headless runs nobody watches) draws a frame only when it is read, and reads
+// the same pixels as drawing at once; a capture asked for still comes from its own frame.
+TEST_F(RenderTest, DeferredFramesDrawWhenRead) {
+    writePng("red.png", 50, 50, kPxRed);
+    Scene* scene = Scene::create();
+    Sprite* s = addSprite(scene, "red.png", {100, 100});
+    renderScene(scene);
+    Image now;
+    ASSERT_TRUE(renderer.readDesignFrame(now));
+
+    renderer.setDeferDrawing(true);
+    s->setPosition(400, 400);
+    renderScene(scene);
+    renderer.present();
+    EXPECT_FALSE(renderer.lastFrameStats().drawn);
+    s->setPosition(300, 300);
+    renderScene(scene);
+    renderer.present();
+    Image img = capture();
+    EXPECT_TRUE(near(atDesign(img, 300, 300), kRed));
+    EXPECT_TRUE(near(atDesign(img, 400, 400), kBlack));
+
+    s->setPosition(100, 100);
+    renderScene(scene);
+    Image later;
+    ASSERT_TRUE(renderer.readDesignFrame(later));
+    EXPECT_TRUE(later.rgba == now.rgba);
+
+    bool written = false;
+    s->setPosition(500, 500);
+    Director* d = Director::getInstance();
+    d->mainLoop();
+    renderer.requestCapture((dir / "asked.png").string(), [&](bool ok) { written = ok; });
+    renderer.renderFrame(&d->getDrawList());
+    EXPECT_TRUE(renderer.lastFrameStats().drawn);
+    renderer.finishCaptures();
+    EXPECT_TRUE(written);
+    Image asked;
+    ASSERT_TRUE(loadPng((dir / "asked.png").string(), asked));
+    EXPECT_TRUE(near(atDesign(asked, 500, 500), kRed));
 }

@@ -251,6 +251,9 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     double seconds = 0;
     int code = -1;
     while (code < 0) {
+        // Captures of the last frame were encoded during the sleep; they complete before any
+        // input of this frame, as if written inside the last one.
+        m.renderer.finishCaptures();
         m.syncViewSize();
         m.pollEvents();
         if (m.quit) {
@@ -286,6 +289,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         else
             std::this_thread::sleep_until(deadline);
     }
+    m.renderer.finishCaptures();
     Trace::event("app").str("op", "exit").integer("code", code);
     std::fflush(nullptr);
     return code;

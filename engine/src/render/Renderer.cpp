@@ -1,14 +1,20 @@
-// The SDL2 renderer: a window (or a hidden offscreen one) with a design-size target texture.
-// Each frame the draw list is drawn into that target with SDL_RenderGeometry (two triangles a
-// quad, consecutive quads of one texture and blend mode batched into one call), then the target
-// is stretched over the whole window (exact fit).
+// The SDL2 renderer: a window (or a hidden offscreen one). At the design size the draw list is
+// drawn straight into the window; at any other size into a design-size target texture that is then
+// stretched over the whole window (exact fit). Quads go out through SDL_RenderGeometry (two
+// triangles a quad, consecutive quads of one texture and blend mode batched into one call).
 //
-// Sections: PNG helpers, texture upload, drawing, open/close, read-back and capture.
+// Sections: textures and their decoding, PNG helpers, drawing, open/close, frame, read-back and
+// capture.
 //
 // Textures live in Texture2D::backendData as a GpuTexture tagged with the renderer's generation:
 // SDL_DestroyRenderer frees every texture it made, so a texture from a closed renderer is never
-// destroyed again and is uploaded afresh by the next one.
+// destroyed again and is uploaded afresh by the next one. A texture added to the cache while a
+// renderer is open starts decoding on a worker at once (TextureCache::setPrefetch); its first draw
+// uploads the decoded surface, waiting for it if it is not ready.
+#include "render/Workers.h"
+
 #include <engine/base/Log.h>
+#include <engine/base/Ref.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
@@ -16,14 +22,22 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -33,21 +47,59 @@ namespace {
 Renderer* g_current = nullptr;
 uint64_t g_liveGeneration = 0;  // generation of the open renderer; 0 when none is open
 uint64_t g_nextGeneration = 1;
+std::size_t g_textureBytes = 0, g_peakTextureBytes = 0;
+
+/// Pixels decoded on a worker, waiting for their upload.
+struct Decoded {
+    SDL_Surface* surface = nullptr;
+    std::string error;  // IMG_GetError of the worker, when surface is null
+    ~Decoded() {
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
 
 struct GpuTexture {
-    SDL_Texture* texture;
-    uint64_t generation;
-    int width, height;
+    SDL_Texture* texture = nullptr;
+    uint64_t generation = 0;
+    int width = 0, height = 0;
+    std::size_t bytes = 0;  // counted in g_textureBytes while the texture lives
+    SDL_ScaleMode scale = SDL_ScaleModeLinear;
+    // The frame in which `nearest` was last worked out, and whether every draw of that frame was 1:1.
+    uint64_t planned = 0;
+    bool nearest = false;
+    std::shared_ptr<Decoded> decoding;  // set while a decode is on its way or unclaimed
+    std::future<void> decoded;
 };
 
 void destroyGpuTexture(void* data) {
     auto* g = static_cast<GpuTexture*>(data);
-    if (g->texture && g->generation == g_liveGeneration) SDL_DestroyTexture(g->texture);
-    delete g;
+    if (g->texture && g->generation == g_liveGeneration) {
+        SDL_DestroyTexture(g->texture);
+        g_textureBytes -= g->bytes;
+    }
+    delete g;  // a decode still running keeps its own share of `decoding`
+}
+
+// Starts decoding a texture the cache has just added, unless it will never be drawn (fully
+// transparent) or is already on its way.
+void prefetch(Texture2D& t) {
+    if (!g_liveGeneration || t.opacity() == TextureOpacity::Transparent || t.backendData()) return;
+    auto* g = new GpuTexture;
+    g->generation = g_liveGeneration;
+    g->decoding = std::make_shared<Decoded>();
+    g->decoded = render::runOnWorker([d = g->decoding, path = t.path()] {
+        d->surface = IMG_Load(path.c_str());
+        if (!d->surface) d->error = IMG_GetError();
+    });
+    t.setBackendData(g, destroyGpuTexture);
 }
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -61,44 +113,6 @@ Image::Pixel Image::at(int x, int y) const {
 }
 
 namespace {
-// An SDL_RWops that appends to a byte vector, so that the PNG is encoded in memory first and
-// every error of the file write is seen (SDL_image does not report failed writes).
-struct MemoryOut {
-    std::vector<uint8_t> bytes;
-    std::size_t pos = 0;
-};
-
-SDL_RWops* memoryWriter(MemoryOut& out) {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw) return nullptr;
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = &out;
-    rw->size = [](SDL_RWops* c) -> Sint64 {
-        return Sint64(static_cast<MemoryOut*>(c->hidden.unknown.data1)->bytes.size());
-    };
-    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
-        auto* m = static_cast<MemoryOut*>(c->hidden.unknown.data1);
-        Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(m->pos) : Sint64(m->bytes.size());
-        if (base + offset < 0) return -1;
-        m->pos = std::size_t(base + offset);
-        return Sint64(m->pos);
-    };
-    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-    rw->write = [](SDL_RWops* c, const void* data, size_t size, size_t count) -> size_t {
-        auto* m = static_cast<MemoryOut*>(c->hidden.unknown.data1);
-        std::size_t n = size * count;
-        if (m->bytes.size() < m->pos + n) m->bytes.resize(m->pos + n);
-        std::memcpy(m->bytes.data() + m->pos, data, n);
-        m->pos += n;
-        return count;
-    };
-    rw->close = [](SDL_RWops* c) -> int {
-        SDL_FreeRW(c);
-        return 0;
-    };
-    return rw;
-}
-
 // Writes `bytes` to a new file beside `path`, flushes it to disk and renames it over `path`: a
 // failed write leaves whatever stood under `path` before, and no partial file.
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
@@ -130,28 +144,60 @@ bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std
 }
 }  // namespace
 
+namespace {
+void pngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+void pngFlush(png_structp) {}
+
+// A capture is written once and read rarely: zlib level 1 and the "up" filter on every row cost a
+// quarter of libpng's defaults (level 6, a filter searched per row) for a file about 25 % larger.
+bool encodePng(const Image& image, std::vector<uint8_t>& out, std::string& why) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        why = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    out.reserve(image.rgba.size() / 3);
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    const std::size_t stride = std::size_t(image.width) * 4;
+    for (int y = 0; y < image.height; ++y) png_write_row(png, image.rgba.data() + std::size_t(y) * stride);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+}  // namespace
+
 bool savePng(const Image& image, const std::string& path, std::string* error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != std::size_t(image.width) * std::size_t(image.height) * 4) {
         setError(error, "empty or inconsistent image for \"" + path + "\"");
         return false;
     }
-    // SDL_image keeps the surface read-only here; the cast only satisfies the C signature.
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        setError(error, std::string("cannot make a surface: ") + SDL_GetError());
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!encodePng(image, bytes, why) || bytes.empty()) {
+        setError(error, "cannot encode \"" + path + "\": " + why);
         return false;
     }
-    MemoryOut png;
-    SDL_RWops* rw = memoryWriter(png);
-    int rc = rw ? IMG_SavePNG_RW(s, rw, 1) : -1;
-    SDL_FreeSurface(s);
-    if (rc != 0 || png.bytes.empty()) {
-        setError(error, "cannot encode \"" + path + "\": " + IMG_GetError());
-        return false;
-    }
-    return replaceFile(path, png.bytes, error);
+    return replaceFile(path, bytes, error);
 }
 
 bool loadPng(const std::string& path, Image& out, std::string* error) {
@@ -184,126 +230,230 @@ bool loadPng(const std::string& path, Image& out, std::string* error) {
 struct Renderer::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* frame = nullptr;  // the design-size target
+    SDL_Texture* frame = nullptr;  // the design-size target, when the window is not drawn into
     int frameWidth = 0, frameHeight = 0;
     uint64_t generation = 0;
-    bool software = false;                   // SDL's software renderer (see the rotated-quad note in draw)
+    uint64_t frameNumber = 0;
+    bool software = false;         // SDL's software renderer (see the rotated-quad note in draw)
+    bool keepsBackBuffer = false;  // the window's pixels survive present (offscreen, dummy, software)
+    bool keepLastFrame = false;
+    bool direct = false;     // the last frame was drawn straight into the window
+    bool stretched = false;  // the last frame was drawn into `frame` and copied over the window
+    bool hiddenGL = false;   // GL on the offscreen driver: no one ever sees the window
+    bool drawnOnce = false;  // some frame has been drawn since open
+    bool defer = false;
+    void (*glFlush)() = nullptr;
     std::unordered_set<std::string> failed;  // image paths that did not load (warned once)
+    RenderFrameStats stats;
 
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     SDL_Texture* batchTexture = nullptr;
-    BlendMode batchBlend = BlendMode::Alpha;
+    SDL_BlendMode batchBlend = SDL_BLENDMODE_BLEND;
+    // The texture SDL's last draw call used: SDL's GL back ends remember it as bound.
+    SDL_Texture* lastBound = nullptr;
+
+    // A frame waiting to be drawn (deferred drawing): the list and its textures, kept alive.
+    const DrawList* pending = nullptr;
+    std::vector<RefPtr<Texture2D>> pendingTextures;
 
     struct PendingCapture {
         std::string path;
         std::function<void(bool)> written;
     };
     std::vector<PendingCapture> captures;
+    struct Encoding {
+        std::function<void(bool)> written;
+        std::shared_ptr<std::pair<bool, std::string>> result;  // ok, error
+        std::future<void> done;
+    };
+    std::vector<Encoding> encoding;
 
-    SDL_Texture* textureFor(Texture2D* t, int& width, int& height);
-    bool ensureFrame(int width, int height);
-    void draw(const DrawList& list);
+    // One command as it will be drawn.
+    struct Planned {
+        const DrawCommand* command;
+        GpuTexture* gpu;  // null for a solid quad
+        SDL_BlendMode blend;
+        bool exact;  // texels 1:1 on whole pixels
+    };
+    std::vector<Planned> plan;
+
+    GpuTexture* textureFor(Texture2D* t);
+    bool shows(const DrawCommand& c, int width, int height) const;
+    void planFrame(const DrawList& list, int width, int height);
+    bool prepareTarget(int dw, int dh);
+    void draw(int height);
+    void drawPending();
     void flush();
+    void setScale(GpuTexture& g, SDL_ScaleMode mode);
     bool readTarget(SDL_Texture* target, Image& out);
+    SDL_Texture* shownSurface() const;
+    void takeCaptures();
 };
 
 // --- texture upload -----------------------------------------------------------------------------
 
-SDL_Texture* Renderer::Impl::textureFor(Texture2D* t, int& width, int& height) {
+GpuTexture* Renderer::Impl::textureFor(Texture2D* t) {
     auto* g = static_cast<GpuTexture*>(t->backendData());
-    if (g && g->generation == generation) {
-        width = g->width;
-        height = g->height;
-        return g->texture;
-    }
+    if (g && g->generation == generation && g->texture) return g;
     const std::string& path = t->path();
     if (failed.count(path)) return nullptr;
-    SDL_Surface* s = IMG_Load(path.c_str());
+    auto t0 = std::chrono::steady_clock::now();
+    SDL_Surface* s = nullptr;
+    std::string why;
+    if (g && g->generation == generation && g->decoding) {
+        g->decoded.wait();
+        s = std::exchange(g->decoding->surface, nullptr);
+        why = g->decoding->error;
+        g->decoding.reset();
+    } else {
+        s = IMG_Load(path.c_str());
+        if (!s) why = IMG_GetError();
+    }
+    stats.decodeWaitMs += msSince(t0);
     SDL_Texture* tex = nullptr;
     if (s) {
         tex = SDL_CreateTextureFromSurface(renderer, s);
+        if (!tex) why = SDL_GetError();
         SDL_FreeSurface(s);
     }
     if (!tex) {
         failed.insert(path);
-        warn("cannot load image \"%s\": %s", path.c_str(), s ? SDL_GetError() : IMG_GetError());
+        warn("cannot load image \"%s\": %s", path.c_str(), why.c_str());
         return nullptr;
     }
+    ++stats.uploads;
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    SDL_QueryTexture(tex, nullptr, nullptr, &width, &height);
-    t->setBackendData(new GpuTexture{tex, generation, width, height}, destroyGpuTexture);
-    return tex;
+    lastBound = tex;  // SDL's GL back ends bind a texture to set its scale mode
+    if (!g || g->generation != generation) {
+        g = new GpuTexture;
+        g->generation = generation;
+        t->setBackendData(g, destroyGpuTexture);
+    }
+    g->texture = tex;
+    SDL_QueryTexture(tex, nullptr, nullptr, &g->width, &g->height);
+    g->bytes = std::size_t(g->width) * std::size_t(g->height) * 4;
+    g_textureBytes += g->bytes;
+    g_peakTextureBytes = std::max(g_peakTextureBytes, g_textureBytes);
+    return g;
 }
 
 // --- drawing ------------------------------------------------------------------------------------
 
-bool Renderer::Impl::ensureFrame(int width, int height) {
-    if (frame && frameWidth == width && frameHeight == height) return true;
-    if (frame) SDL_DestroyTexture(frame);
-    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!frame) {
-        warn("cannot make the %dx%d frame texture: %s", width, height, SDL_GetError());
-        frameWidth = frameHeight = 0;
-        return false;
+// Whether a command can change any pixel of a width x height frame, from what is known before its
+// texture is loaded.
+bool Renderer::Impl::shows(const DrawCommand& c, int width, int height) const {
+    if (c.color.a == 0 || c.width == 0 || c.height == 0) return false;
+    if (c.texture && c.texture->opacity() == TextureOpacity::Transparent) return false;
+    const AffineTransform& m = c.transform;
+    if (m.a * m.d - m.b * m.c == 0) return false;  // flattened to a line: no area
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (Vec2 corner : {Vec2(0, 0), Vec2(c.width, 0), Vec2(c.width, c.height), Vec2(0, c.height)}) {
+        Vec2 p = m.apply(corner);
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    frameWidth = width;
-    frameHeight = height;
-    SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
-    SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-    SDL_SetRenderTarget(renderer, frame);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_SetRenderTarget(renderer, nullptr);
-    return true;
+    // Pixels are covered at their centres, so a quad that ends on the frame's edge covers none of
+    // it. (A NaN corner fails every comparison and is drawn as before.)
+    return !(maxX <= 0 || minX >= float(width) || maxY <= 0 || minY >= float(height));
+}
+
+namespace {
+bool whole(float v) { return v == std::floor(v); }
+
+// Upright, unscaled, on whole pixels and sampling whole texels one to one: linear filtering would
+// land on texel centres, so nearest sampling gives the same pixels for less work.
+bool exactPixels(const DrawCommand& c) {
+    const AffineTransform& m = c.transform;
+    return m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && whole(m.tx) && whole(m.ty) && whole(c.width) &&
+           whole(c.height) && c.uv.size.width == c.width && c.uv.size.height == c.height && whole(c.uv.origin.x) &&
+           whole(c.uv.origin.y);
+}
+}  // namespace
+
+void Renderer::Impl::planFrame(const DrawList& list, int width, int height) {
+    ++frameNumber;
+    plan.clear();
+    stats.commands = int(list.commands().size());
+    for (const DrawCommand& c : list.commands()) {
+        if (!shows(c, width, height)) {
+            ++stats.skipped;
+            continue;
+        }
+        GpuTexture* g = nullptr;
+        if (c.texture && !(g = textureFor(c.texture))) continue;
+        SDL_BlendMode blend = c.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+        // An opaque texel at full opacity replaces what is under it: blending would give the same.
+        if (g && c.blend == BlendMode::Alpha && c.color.a == 255 && c.texture->opacity() == TextureOpacity::Opaque)
+            blend = SDL_BLENDMODE_NONE;
+        bool exact = g && exactPixels(c);
+        if (g) {
+            if (g->planned != frameNumber) g->planned = frameNumber, g->nearest = true;
+            g->nearest = g->nearest && exact;
+        }
+        plan.push_back({&c, g, blend, exact});
+    }
+}
+
+// SDL sets a texture's scale mode at once, not in its command queue, and its GL back ends bind the
+// texture to do it behind their own record of what is bound. So modes change only before a
+// frame's first draw (draw() plans them all first), and the texture SDL last drew with is bound
+// again afterwards so that its record holds.
+void Renderer::Impl::setScale(GpuTexture& g, SDL_ScaleMode mode) {
+    if (g.scale == mode) return;
+    SDL_SetTextureScaleMode(g.texture, mode);
+    g.scale = mode;
+    if (lastBound && lastBound != g.texture) {
+        SDL_ScaleMode m = SDL_ScaleModeLinear;
+        SDL_GetTextureScaleMode(lastBound, &m);
+        SDL_SetTextureScaleMode(lastBound, m);
+    }
 }
 
 void Renderer::Impl::flush() {
     if (indices.empty()) return;
-    SDL_BlendMode mode = batchBlend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
     // The blend mode is recorded with each queued draw, so setting it per batch is safe even when
     // one texture is drawn both ways in a frame.
     if (batchTexture)
-        SDL_SetTextureBlendMode(batchTexture, mode);
+        SDL_SetTextureBlendMode(batchTexture, batchBlend);
     else
-        SDL_SetRenderDrawBlendMode(renderer, mode);
+        SDL_SetRenderDrawBlendMode(renderer, batchBlend);
     SDL_RenderGeometry(renderer, batchTexture, vertices.data(), int(vertices.size()), indices.data(),
                        int(indices.size()));
+    lastBound = batchTexture;
     vertices.clear();
     indices.clear();
 }
 
-void Renderer::Impl::draw(const DrawList& list) {
-    const float h = float(frameHeight);
-    for (const DrawCommand& c : list.commands()) {
-        if (c.color.a == 0 || c.width == 0 || c.height == 0) continue;
-        SDL_Texture* tex = nullptr;
-        int tw = 1, th = 1;
-        if (c.texture) {
-            tex = textureFor(c.texture, tw, th);
-            if (!tex) continue;
-        }
-        if (tex != batchTexture || c.blend != batchBlend) {
+void Renderer::Impl::draw(int frameH) {
+    for (const Planned& p : plan)
+        if (p.gpu) setScale(*p.gpu, p.gpu->nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const float h = float(frameH);
+    for (const Planned& p : plan) {
+        const DrawCommand& c = *p.command;
+        SDL_Texture* tex = p.gpu ? p.gpu->texture : nullptr;
+        if (tex != batchTexture || p.blend != batchBlend) {
             flush();
             batchTexture = tex;
-            batchBlend = c.blend;
+            batchBlend = p.blend;
         }
         // Node space has y up and the uv rectangle has y down: node (0,0) samples the bottom
         // of the uv rectangle. Negative uv sizes flip naturally.
         float u0 = 0, u1 = 0, vTop = 0, vBottom = 0;
         if (tex) {
-            u0 = c.uv.origin.x / float(tw);
-            u1 = (c.uv.origin.x + c.uv.size.width) / float(tw);
-            vTop = c.uv.origin.y / float(th);
-            vBottom = (c.uv.origin.y + c.uv.size.height) / float(th);
+            const float tw = float(p.gpu->width), th = float(p.gpu->height);
+            u0 = c.uv.origin.x / tw;
+            u1 = (c.uv.origin.x + c.uv.size.width) / tw;
+            vTop = c.uv.origin.y / th;
+            vBottom = (c.uv.origin.y + c.uv.size.height) / th;
         }
         const Vec2 corners[4] = {{0, 0}, {c.width, 0}, {c.width, c.height}, {0, c.height}};
         const SDL_FPoint uvs[4] = {{u0, vBottom}, {u1, vBottom}, {u1, vTop}, {u0, vTop}};
         const SDL_Color color{c.color.r, c.color.g, c.color.b, c.color.a};
         int base = int(vertices.size());
         for (int i = 0; i < 4; ++i) {
-            Vec2 p = c.transform.apply(corners[i]);
-            vertices.push_back(SDL_Vertex{{p.x, h - p.y}, color, uvs[i]});
+            Vec2 q = c.transform.apply(corners[i]);
+            vertices.push_back(SDL_Vertex{{q.x, h - q.y}, color, uvs[i]});
         }
         if (software && (c.transform.b != 0 || c.transform.c != 0)) {
             // SDL's software renderer copies two triangles that make an upright rectangle as a
@@ -318,6 +468,63 @@ void Renderer::Impl::draw(const DrawList& list) {
     }
     flush();
     batchTexture = nullptr;
+}
+
+// Chooses where this frame is drawn and clears it, one clear a frame:
+// - a window of another size than the design: the design-size target, stretched over the window;
+// - headless GL: the design-size target only. GL rasterises a target with y the other way up from
+//   the window, and a triangle edge that runs exactly through pixel centres fills other pixels in
+//   the two (measured: 3 pixels of the face spa's shower capture), so the frame stays where every
+//   capture has always been read from; the hidden window is never drawn, cleared or copied into;
+// - otherwise (a visible window, SDL's software renderer) the window itself, unless a visible GL
+//   window must keep its last frame readable after present.
+bool Renderer::Impl::prepareTarget(int dw, int dh) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    bool designSize = ow == dw && oh == dh;
+    direct = designSize && !hiddenGL && (keepsBackBuffer || !keepLastFrame);
+    stretched = !designSize || (!direct && !hiddenGL);
+    if (!direct && !(frame && frameWidth == dw && frameHeight == dh)) {
+        if (frame) SDL_DestroyTexture(frame);
+        frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, dw, dh);
+        if (!frame) {
+            warn("cannot make the %dx%d frame texture: %s", dw, dh, SDL_GetError());
+            frameWidth = frameHeight = 0;
+            return false;
+        }
+        frameWidth = dw;
+        frameHeight = dh;
+        SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+        lastBound = frame;
+    }
+    SDL_SetRenderTarget(renderer, direct ? nullptr : frame);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    return true;
+}
+
+// Draws the planned frame and, when it went into the target, stretches it over the window.
+void Renderer::Impl::drawPending() {
+    if (!pending) return;
+    pending = nullptr;
+    Size design = Director::getInstance()->getVisibleSize();
+    int dw = design.width >= 1 ? int(design.width + 0.5f) : 640;
+    int dh = design.height >= 1 ? int(design.height + 0.5f) : 960;
+    if (prepareTarget(dw, dh)) {
+        draw(dh);
+        drawnOnce = true;
+        stats.drawn = true;
+    }
+    pendingTextures.clear();
+    SDL_SetRenderTarget(renderer, nullptr);
+    takeCaptures();
+    if (stretched && frame) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+        lastBound = frame;
+    }
 }
 
 // --- read-back ----------------------------------------------------------------------------------
@@ -337,6 +544,28 @@ bool Renderer::Impl::readTarget(SDL_Texture* target, Image& out) {
     SDL_SetRenderTarget(renderer, nullptr);
     if (!ok) warn("cannot read the frame back: %s", SDL_GetError());
     return ok;
+}
+
+// Reads the frame just drawn for each capture asked for and hands the PNG encoding to a worker.
+void Renderer::Impl::takeCaptures() {
+    if (captures.empty()) return;
+    auto taken = std::move(captures);
+    captures.clear();
+    for (auto& c : taken) {
+        ++stats.captures;
+        auto image = std::make_shared<Image>();
+        auto result = std::make_shared<std::pair<bool, std::string>>(false, "");
+        if (!readTarget(direct ? nullptr : frame, *image)) {
+            result->second = "cannot read the frame for \"" + c.path + "\"";
+            std::promise<void> none;
+            none.set_value();
+            encoding.push_back({std::move(c.written), result, none.get_future()});
+            continue;
+        }
+        auto done = render::runOnWorker(
+            [image, result, path = c.path] { result->first = savePng(*image, path, &result->second); });
+        encoding.push_back({std::move(c.written), result, std::move(done)});
+    }
 }
 
 // --- open/close ---------------------------------------------------------------------------------
@@ -400,9 +629,19 @@ bool Renderer::open(const RendererOptions& o, std::string* error) {
     }
     SDL_RendererInfo info;
     m.software = SDL_GetRendererInfo(m.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // The offscreen driver's GL surface is a pbuffer (its swap changes nothing); the dummy driver
+    // and the software renderer draw into a surface in memory. Other windows may lose the back
+    // buffer at present.
+    const char* video = SDL_GetCurrentVideoDriver();
+    m.keepsBackBuffer =
+        m.software || (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0));
+    m.keepLastFrame = o.keepLastFrame;
+    m.hiddenGL = !m.software && video && std::strcmp(video, "offscreen") == 0;
+    m.glFlush = m.software ? nullptr : reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
     m.generation = g_nextGeneration++;
     g_liveGeneration = m.generation;
     g_current = this;
+    TextureCache::setPrefetch(prefetch);
     SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
     SDL_RenderClear(m.renderer);
     return true;
@@ -411,22 +650,29 @@ bool Renderer::open(const RendererOptions& o, std::string* error) {
 void Renderer::close() {
     Impl& m = *impl_;
     if (!m.renderer) return;
+    m.pending = nullptr;
+    m.pendingTextures.clear();
     auto captures = std::move(m.captures);
     m.captures.clear();
     for (auto& c : captures)
         if (c.written) c.written(false);
+    finishCaptures();
     m.vertices.clear();
     m.indices.clear();
     m.failed.clear();
+    TextureCache::setPrefetch(nullptr);
     // SDL_DestroyRenderer frees the frame and every uploaded texture.
     SDL_DestroyRenderer(m.renderer);
     m.renderer = nullptr;
     m.frame = nullptr;
+    m.lastBound = nullptr;
     m.frameWidth = m.frameHeight = 0;
+    m.drawnOnce = m.direct = m.stretched = false;
     SDL_DestroyWindow(m.window);
     m.window = nullptr;
     if (g_current == this) g_current = nullptr;
     g_liveGeneration = 0;
+    g_textureBytes = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -435,36 +681,67 @@ void Renderer::close() {
 void Renderer::renderFrame(const DrawList* list) {
     Impl& m = *impl_;
     if (!m.renderer) return;
-    Size design = Director::getInstance()->getVisibleSize();
-    int dw = design.width >= 1 ? int(design.width + 0.5f) : 640;
-    int dh = design.height >= 1 ? int(design.height + 0.5f) : 960;
-    if (!m.ensureFrame(dw, dh)) return;
+    finishCaptures();
+    m.stats = {};
     if (list) {
-        SDL_SetRenderTarget(m.renderer, m.frame);
-        SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m.renderer);
-        m.draw(*list);
-        SDL_SetRenderTarget(m.renderer, nullptr);
-    }
-    if (!m.captures.empty()) {
-        auto captures = std::move(m.captures);
-        m.captures.clear();
-        for (auto& c : captures) {
-            std::string err;
-            bool ok = saveDesignFrame(c.path, &err);
-            if (!ok) warn("screen capture: %s", err.c_str());
-            if (c.written) c.written(ok);
+        Size design = Director::getInstance()->getVisibleSize();
+        int dw = design.width >= 1 ? int(design.width + 0.5f) : 640;
+        int dh = design.height >= 1 ? int(design.height + 0.5f) : 960;
+        // Planned now even when drawing waits: textures load (and warn) on the frame they first
+        // show, whether or not the frame is drawn.
+        m.planFrame(*list, dw, dh);
+        m.pending = list;
+        m.pendingTextures.clear();
+        if (m.defer) {
+            Texture2D* last = nullptr;
+            for (const Impl::Planned& p : m.plan)
+                if (p.command->texture && p.command->texture != last)
+                    m.pendingTextures.emplace_back(last = p.command->texture);
         }
     }
-    SDL_SetRenderTarget(m.renderer, nullptr);
-    SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m.renderer);
-    SDL_RenderCopy(m.renderer, m.frame, nullptr, nullptr);
+    if (!m.defer || !m.captures.empty()) m.drawPending();
+    if (!list && !m.pending) {
+        // Nothing new to draw: the captures read the last frame as it stands, and a stretched
+        // frame is shown again.
+        SDL_SetRenderTarget(m.renderer, nullptr);
+        m.takeCaptures();
+        if (m.stretched && m.frame) {
+            SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+            SDL_RenderClear(m.renderer);
+            SDL_RenderCopy(m.renderer, m.frame, nullptr, nullptr);
+            m.lastBound = m.frame;
+        }
+    }
 }
 
 void Renderer::present() {
-    if (impl_->renderer) SDL_RenderPresent(impl_->renderer);
+    Impl& m = *impl_;
+    if (!m.renderer || m.pending) return;
+    SDL_RenderPresent(m.renderer);
+    // A pbuffer's swap does not flush: without this llvmpipe queues frame after frame.
+    if (m.glFlush) m.glFlush();
 }
+
+void Renderer::finishCaptures() {
+    Impl& m = *impl_;
+    auto encoding = std::move(m.encoding);
+    m.encoding.clear();
+    for (auto& e : encoding) {
+        e.done.wait();
+        if (!e.result->first) warn("screen capture: %s", e.result->second.c_str());
+        if (e.written) e.written(e.result->first);
+    }
+}
+
+void Renderer::setDeferDrawing(bool defer) {
+    impl_->defer = defer;
+    if (!defer && impl_->renderer) impl_->drawPending();
+}
+
+const RenderFrameStats& Renderer::lastFrameStats() const { return impl_->stats; }
+
+std::size_t Renderer::textureBytes() { return g_textureBytes; }
+std::size_t Renderer::peakTextureBytes() { return g_peakTextureBytes; }
 
 Size Renderer::windowSize() const {
     if (!impl_->window) return {};
@@ -488,21 +765,31 @@ std::string Renderer::driverName() const {
 std::size_t Renderer::failedImageCount() const { return impl_->failed.size(); }
 
 bool Renderer::readDesignFrame(Image& out) {
-    if (!impl_->renderer || !impl_->frame) return false;
-    return impl_->readTarget(impl_->frame, out);
+    Impl& m = *impl_;
+    if (!m.renderer) return false;
+    m.drawPending();
+    if (!m.drawnOnce) return false;
+    return m.readTarget(m.direct ? nullptr : m.frame, out);
 }
+
+// Headless GL at the design size the frame is what the window would show.
+SDL_Texture* Renderer::Impl::shownSurface() const { return !direct && !stretched && drawnOnce ? frame : nullptr; }
 
 bool Renderer::readWindow(Image& out) {
     if (!impl_->renderer) return false;
-    return impl_->readTarget(nullptr, out);
+    impl_->drawPending();
+    return impl_->readTarget(impl_->shownSurface(), out);
 }
 
 Image::Pixel Renderer::readWindowPixel(int x, int y) {
     Image::Pixel p;
     if (!impl_->renderer) return p;
+    impl_->drawPending();
     SDL_Rect r{x, y, 1, 1};
     uint8_t px[4] = {};
+    SDL_SetRenderTarget(impl_->renderer, impl_->shownSurface());
     if (SDL_RenderReadPixels(impl_->renderer, &r, SDL_PIXELFORMAT_RGBA32, px, 4) == 0) p = {px[0], px[1], px[2], px[3]};
+    SDL_SetRenderTarget(impl_->renderer, nullptr);
     return p;
 }
 
@@ -516,7 +803,7 @@ void Renderer::requestCapture(std::string absolutePath, std::function<void(bool)
 
 bool Renderer::saveDesignFrame(const std::string& absolutePath, std::string* error) {
     Image img;
-    if (!impl_->renderer || !impl_->frame) {
+    if (!impl_->renderer || (!impl_->drawnOnce && !impl_->pending)) {
         setError(error, "no frame has been rendered yet for \"" + absolutePath + "\"");
         return false;
     }

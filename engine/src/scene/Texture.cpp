@@ -2,7 +2,9 @@
 #include <engine/platform/FileUtils.h>
 #include <engine/scene/Texture.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace engine {
 
@@ -19,17 +21,61 @@ void Texture2D::setBackendData(void* data, void (*deleter)(void*)) {
     deleter_ = deleter;
 }
 
+namespace {
+
+void (*g_prefetch)(Texture2D&) = nullptr;
+
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint32_t crc32(const unsigned char* data, std::size_t n) {
+    uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+}
+
+// The chunk png32 writes after IHDR: "tuftwick-opacity\0opaque" (or transparent, mixed).
+TextureOpacity opacityChunk(const unsigned char* chunk, std::size_t available) {
+    if (available < 12) return TextureOpacity::Unknown;
+    uint32_t length = be32(chunk);
+    if (length > available - 12 || std::memcmp(chunk + 4, "tEXt", 4) != 0) return TextureOpacity::Unknown;
+    if (crc32(chunk + 4, length + 4) != be32(chunk + 8 + length)) return TextureOpacity::Unknown;
+    std::string text(reinterpret_cast<const char*>(chunk + 8), length);
+    static const std::string key("tuftwick-opacity\0", 17);
+    if (text.compare(0, key.size(), key) != 0) return TextureOpacity::Unknown;
+    std::string value = text.substr(key.size());
+    if (value == "opaque") return TextureOpacity::Opaque;
+    if (value == "transparent") return TextureOpacity::Transparent;
+    return TextureOpacity::Unknown;
+}
+
+}  // namespace
+
+void TextureCache::setPrefetch(void (*prefetch)(Texture2D&)) { g_prefetch = prefetch; }
+
 bool TextureCache::readPngSize(const std::string& path, int& width, int& height) {
+    TextureOpacity ignored;
+    return readPngInfo(path, width, height, ignored);
+}
+
+bool TextureCache::readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    unsigned char h[24];
-    bool ok = std::fread(h, 1, sizeof h, f) == sizeof h;
+    unsigned char h[96];
+    std::size_t got = std::fread(h, 1, sizeof h, f);
     std::fclose(f);
+    bool ok = got >= 24;
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     for (int i = 0; ok && i < 8; ++i) ok = h[i] == sig[i];
     if (!ok || h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
-    width = int((h[16] << 24) | (h[17] << 16) | (h[18] << 8) | h[19]);
-    height = int((h[20] << 24) | (h[21] << 16) | (h[22] << 8) | h[23]);
+    width = int(be32(h + 16));
+    height = int(be32(h + 20));
+    // IHDR is always 13 bytes of data: the next chunk starts at 8 + 8 + 13 + 4.
+    opacity = got > 33 && be32(h + 8) == 13 ? opacityChunk(h + 33, got - 33) : TextureOpacity::Unknown;
     return width > 0 && height > 0;
 }
 
@@ -42,14 +88,17 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     auto it = cache_.find(path);
     if (it != cache_.end()) return it->second.get();
     int w = 0, h = 0;
-    if (!readPngSize(path, w, h)) {
+    TextureOpacity opacity = TextureOpacity::Unknown;
+    if (!readPngInfo(path, w, h, opacity)) {
         if (warned_.insert(file).second) warn("not a PNG image \"%s\"", path.c_str());
         return nullptr;
     }
     auto* t = new Texture2D(path, w, h);
     t->setRequestedName(file);
+    t->setOpacity(opacity);
     cache_[path] = RefPtr<Texture2D>(t);
     t->release();  // the cache's RefPtr holds it
+    if (g_prefetch) g_prefetch(*t);
     return t;
 }
 

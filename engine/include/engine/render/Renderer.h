@@ -1,7 +1,14 @@
-// Renderer: draws the Director's draw list with SDL2 into a design-size frame (640 x 960 in the
-// game) and stretches that frame over the whole window (exact fit: x and y scaled apart, no
-// borders). In a window, or headless on a hidden offscreen window (GL over EGL, or SDL's software
-// renderer when GL is not available).
+// Renderer: draws the Director's draw list with SDL2. When the window is the design size (640 x 960
+// in the game, and always headless) it draws straight into the window; otherwise into a design-size
+// frame that is stretched over the whole window (exact fit: x and y scaled apart, no borders). In a
+// window, or headless on a hidden offscreen window (GL over EGL, or SDL's software renderer when GL
+// is not available).
+//
+// Only fill that shows is done, and every pixel comes out as if each quad were blended with linear
+// filtering: quads with no area, wholly off the frame, fully transparent (by colour or by the
+// texture's recorded opacity) are dropped before their texture is loaded; opaque textures at full
+// opacity are drawn without blending; upright quads that map texels 1:1 onto whole pixels are
+// sampled nearest. Textures are decoded on worker threads from the moment the cache adds them.
 //
 // One renderer is open at a time; screen capture and the platform runner find it through
 // Renderer::current(). All calls are main-thread only.
@@ -29,6 +36,19 @@ struct RendererOptions {
     std::string title = "Tuftwick";
     /// The rendering surface's colour, depth and stencil bits and multisampling, asked of GL.
     SurfaceAttributes surface;
+    /// The last frame must stay readable after present() (QA captures between frames). A visible
+    /// GL window may lose its back buffer at present, so at the design size it then draws through
+    /// an offscreen frame too; headless surfaces keep their pixels and draw straight on.
+    bool keepLastFrame = false;
+};
+
+/// What one renderFrame did (for frame statistics).
+struct RenderFrameStats {
+    bool drawn = false;             // false: no list, or drawing deferred
+    int commands = 0, skipped = 0;  // draw commands, and those that show nothing
+    int uploads = 0;                // textures uploaded
+    double decodeWaitMs = 0;        // time spent waiting for (or doing) texture decoding
+    int captures = 0;               // screen captures taken
 };
 
 /// Pixels read back from a frame: 8-bit RGBA, rows top to bottom, `width * 4` bytes a row.
@@ -42,8 +62,9 @@ struct Image {
     Pixel at(int x, int y) const;
 };
 
-/// Writes `image` as an 8-bit RGBA PNG, replacing `path` whole or (on failure) not at all. False
-/// (with `error` set) when it cannot be written.
+/// Writes `image` as an 8-bit RGBA PNG (fast: zlib level 1, one filter for every row), replacing
+/// `path` whole and flushed to disk, or (on failure) not at all. False (with `error` set) when it
+/// cannot be written. Any thread.
 bool savePng(const Image& image, const std::string& path, std::string* error = nullptr);
 /// Reads a PNG (any format SDL_image reads) into RGBA. False (with `error` set) on failure.
 bool loadPng(const std::string& path, Image& out, std::string* error = nullptr);
@@ -66,11 +87,25 @@ public:
     bool isOpen() const;
 
     /// Draws `list` (in order) into the design frame, or keeps the last frame when `list` is null;
-    /// then writes the screen captures asked for, and stretches the frame over the window.
+    /// then reads the screen captures asked for (their PNGs are encoded on a worker: see
+    /// finishCaptures), and stretches the frame over the window when it is not the design size.
     /// The design size is the Director's design resolution. Call present() to show it.
+    /// With deferred drawing, `list` (which must stay unchanged until the next renderFrame) is only
+    /// drawn when something reads the frame; its textures are loaded now all the same.
     void renderFrame(const DrawList* list);
-    /// Shows the window's back buffer.
+    /// Shows the window's back buffer and flushes the GL pipeline (one frame never queues behind
+    /// another). Nothing to do for a deferred frame.
     void present();
+    /// Waits for the captures being encoded and calls their `written`, in the order asked. The
+    /// run loop calls it before the next frame's input; renderFrame and close call it too.
+    void finishCaptures();
+    /// Frames are drawn only when read (a capture, a read-back): for headless runs that show no
+    /// frame. Off by default.
+    void setDeferDrawing(bool defer);
+    const RenderFrameStats& lastFrameStats() const;
+    /// Bytes of texture pixels uploaded and alive now, and the most there have been.
+    static std::size_t textureBytes();
+    static std::size_t peakTextureBytes();
 
     /// Window size in pixels (what the GLView's frame size must be).
     Size windowSize() const;
@@ -86,7 +121,7 @@ public:
     bool readWindow(Image& out);
 
     /// Asks for the design frame to be written as PNG to `absolutePath` at the end of the next
-    /// renderFrame; `written(ok)` is called right after the write, inside renderFrame.
+    /// renderFrame; `written(ok)` is called once the file is written, from finishCaptures.
     void requestCapture(std::string absolutePath, std::function<void(bool ok)> written);
     /// Writes the last design frame as PNG now.
     bool saveDesignFrame(const std::string& absolutePath, std::string* error = nullptr);

@@ -1,5 +1,7 @@
-// Textures and the texture cache. The cache knows an image's file and size (read from the PNG
-// header); pixels are loaded by the renderer backend when it first draws the texture.
+// Textures and the texture cache. The cache knows an image's file, size and opacity (read from the
+// PNG header and the opacity chunk the asset build writes); the pixels are the render backend's:
+// it starts decoding them when the texture is added (see TextureCache::setPrefetch) and uploads
+// them when it first draws the texture.
 #pragma once
 
 #include <engine/base/Geometry.h>
@@ -11,6 +13,10 @@
 #include <unordered_set>
 
 namespace engine {
+
+/// What the asset build found in an image's alpha: every pixel opaque, every pixel fully
+/// transparent, or neither / not known (an image from elsewhere).
+enum class TextureOpacity { Unknown, Opaque, Transparent };
 
 class Texture2D : public Ref {
 public:
@@ -24,6 +30,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Size size() const { return Size(float(width_), float(height_)); }
+    TextureOpacity opacity() const { return opacity_; }
+    void setOpacity(TextureOpacity o) { opacity_ = o; }
 
     /// Backend data (the GPU texture), destroyed with the texture.
     void* backendData() const { return backend_; }
@@ -32,6 +40,7 @@ public:
 private:
     std::string path_, name_;
     int width_, height_;
+    TextureOpacity opacity_ = TextureOpacity::Unknown;
     void* backend_ = nullptr;
     void (*deleter_)(void*) = nullptr;
 };
@@ -47,6 +56,13 @@ public:
 
     /// Reads width and height from a PNG file's header. False if it is not a PNG.
     static bool readPngSize(const std::string& path, int& width, int& height);
+    /// The same, and the opacity recorded by the asset build (`tuftwick-opacity` text chunk right
+    /// after the header; Unknown when there is none or its checksum is wrong).
+    static bool readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity);
+
+    /// Called with every texture the cache adds (the render backend starts decoding its pixels);
+    /// null for none. Main thread only.
+    static void setPrefetch(void (*prefetch)(Texture2D&));
 
 private:
     std::unordered_map<std::string, RefPtr<Texture2D>> cache_;
