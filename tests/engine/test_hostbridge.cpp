@@ -150,6 +150,66 @@ TEST_F(JniBridgeTest, CallsFromOtherThreads) {
     EXPECT_TRUE(bridge.callStaticVoidInt(kActivity, "loadAd", kIntSig, 9));
 }
 
+TEST_F(JniBridgeTest, NamesThatAreNotModifiedUtf8AreRefusedBeforeJni) {
+    // Under -Xcheck:jni, FindClass with any of these aborts the whole process.
+    struct Case {
+        const char* what;
+        std::string cls, method;
+        bool valid;  // modified UTF-8: reaches JNI (and is then not found)
+    };
+    const Case cases[] = {
+        {"cut-off two-byte sequence", "org/velmora/cpp/App\xC3", "loadAd", false},
+        {"four-byte sequence (standard UTF-8 only)", "org/velmora/cpp/\xF0\x9F\x98\x80", "loadAd", false},
+        {"continuation byte first", "\x80rg/velmora/cpp/AppActivity", "loadAd", false},
+        {"byte 0xFF", "org/velmora/cpp/AppActivity\xFF", "loadAd", false},
+        {"cut-off three-byte sequence", "org/velmora/cpp/AppActivity\xE4\xB8", "loadAd", false},
+        {"NUL inside the class name", std::string("org/velmora/cpp/AppActivity\0X", 29), "loadAd", false},
+        {"bad method name", kActivity, "load\xC3(", false},
+        {"NUL inside the method name", kActivity, std::string("loadAd\0", 7), false},
+        {"e-acute", "org/velmora/cpp/App\xC3\xA9", "loadAd", true},
+        {"NUL as modified UTF-8 writes it", "org/velmora/cpp/App\xC0\x80", "loadAd", true},
+        {"surrogate pair as modified UTF-8 writes it", "org/velmora/cpp/\xED\xA0\xBD\xED\xB8\x80", "loadAd", true},
+    };
+    JniHostBridge bridge(gVm);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(bridge.callStaticVoidInt(c.cls, c.method, kIntSig, 1)) << c.what;
+        EXPECT_EQ(bridge.callStaticString(c.cls, c.method, kStringSig), std::nullopt) << c.what;
+        EXPECT_FALSE(mainEnv()->ExceptionCheck()) << c.what;
+    }
+    EXPECT_EQ(fixtureCalls(), "");
+    EXPECT_TRUE(bridge.callStaticVoidInt(kActivity, "loadAd", kIntSig, 2));
+    EXPECT_EQ(fixtureCalls(), "loadAd(2)@main;");
+}
+
+TEST_F(JniBridgeTest, AThreadAttachedForACallIsDetachedAfterIt) {
+    JniHostBridge bridge(gVm);
+    jint afterCall = JNI_OK, afterMissing = JNI_OK, ownAfterCall = JNI_EDETACHED;
+    std::thread plain([&] {
+        JNIEnv* env = nullptr;
+        bridge.callStaticVoidInt(kActivity, "loadAd", kIntSig, 3);
+        afterCall = gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+        bridge.callStaticString(kActivity, "noSuchString", kStringSig);
+        afterMissing = gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+    });
+    plain.join();
+    EXPECT_EQ(afterCall, JNI_EDETACHED);
+    EXPECT_EQ(afterMissing, JNI_EDETACHED);
+
+    // A thread that attached itself stays attached.
+    std::thread own([&] {
+        JNIEnv* env = nullptr;
+        ASSERT_EQ(gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+        bridge.callStaticVoidInt(kActivity, "loadAd", kIntSig, 4);
+        ownAfterCall = gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+        gVm->DetachCurrentThread();
+    });
+    own.join();
+    EXPECT_EQ(ownAfterCall, JNI_OK);
+    std::string calls = fixtureCalls();
+    EXPECT_NE(calls.find("loadAd(3)@Thread-"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("loadAd(4)@Thread-"), std::string::npos) << calls;
+}
+
 TEST_F(JniBridgeTest, LocalReferencesAreReleased) {
     JNIEnv* env = mainEnv();
     JniHostBridge bridge(gVm);

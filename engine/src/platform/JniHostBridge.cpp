@@ -1,7 +1,9 @@
 // JniHostBridge: static methods of the host activity class through JNI.
 //
-// Per call: the thread's JNIEnv (attaching a thread that is not attached yet; it is detached when
-// the thread ends), FindClass on the calling thread, GetStaticMethodID, the call, and the local
+// Per call: the names checked (a checked JVM aborts the process on a name that is not modified
+// UTF-8), the thread's JNIEnv (a thread that is not attached is attached for this call only and
+// detached after it, so no thread of ours keeps the JVM from shutting down), FindClass on the
+// calling thread, GetStaticMethodID, the call, and the local
 // references (class, returned string) deleted again, since a native thread that never returns to
 // Java would otherwise keep them all. A missing class or method leaves a pending
 // ClassNotFound/NoSuchMethod error, which is cleared: the call is skipped without a word. An
@@ -15,6 +17,7 @@
 
 #include <jni.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -22,24 +25,79 @@ namespace engine {
 
 namespace {
 
-// Detaches the thread at its end if this bridge attached it.
-struct Attachment {
-    JavaVM* vm = nullptr;
-    ~Attachment() {
-        if (vm) vm->DetachCurrentThread();
+// The calling thread's JNIEnv for one call: a thread that was not attached is attached here and
+// detached again when the call ends; a thread attached by someone else stays as it was.
+class CallEnv {
+public:
+    explicit CallEnv(JavaVM* vm) : vm_(vm) {
+        if (!vm_) return;
+        jint rc = vm_->GetEnv(reinterpret_cast<void**>(&env_), JNI_VERSION_1_6);
+        if (rc == JNI_OK) return;
+        env_ = nullptr;
+        if (rc != JNI_EDETACHED) return;
+        if (vm_->AttachCurrentThread(reinterpret_cast<void**>(&env_), nullptr) == JNI_OK)
+            attached_ = true;
+        else
+            env_ = nullptr;
     }
-};
-thread_local Attachment attachment;
+    ~CallEnv() {
+        if (attached_) vm_->DetachCurrentThread();
+    }
+    CallEnv(const CallEnv&) = delete;
+    CallEnv& operator=(const CallEnv&) = delete;
+    JNIEnv* get() const { return env_; }
 
-JNIEnv* envOf(JavaVM* vm) {
-    if (!vm) return nullptr;
-    JNIEnv* env = nullptr;
-    jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
-    if (rc == JNI_OK) return env;
-    if (rc != JNI_EDETACHED) return nullptr;
-    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;
-    attachment.vm = vm;
-    return env;
+private:
+    JavaVM* vm_;
+    JNIEnv* env_ = nullptr;
+    bool attached_ = false;
+};
+
+// Modified UTF-8 as JNI takes names: no NUL byte, sequences of one to three bytes (a character
+// beyond U+FFFF comes as two three-byte surrogates, so a four-byte sequence is not allowed).
+bool isModifiedUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        if (b == 0) return false;
+        if (b >= 0x80) {
+            if ((b & 0xE0) == 0xC0)
+                extra = 1;
+            else if ((b & 0xF0) == 0xE0)
+                extra = 2;
+            else
+                return false;  // a continuation byte first, or a four-byte lead
+        }
+        for (; extra > 0; --extra)
+            if (++i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+// A name for a warning: printable ASCII as is, other bytes as \xNN.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char b[5];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out;
+}
+
+// True when every name can go to JNI; otherwise a warning and the call is skipped.
+bool namesFitJni(const std::string& className, const std::string& method, const std::string& signature) {
+    for (const std::string* name : {&className, &method, &signature}) {
+        if (isModifiedUtf8(*name)) continue;
+        warn("host: %s.%s: the name %s is not modified UTF-8; call skipped", printable(className).c_str(),
+             printable(method).c_str(), printable(*name).c_str());
+        return false;
+    }
+    return true;
 }
 
 std::mutex cacheMutex;
@@ -109,7 +167,9 @@ JniHostBridge::JniHostBridge(void* javaVm) : vm_(javaVm) {}
 
 std::optional<std::string> JniHostBridge::doCallStaticString(const std::string& className, const std::string& method,
                                                              const std::string& signature) {
-    JNIEnv* env = envOf(static_cast<JavaVM*>(vm_));
+    if (!namesFitJni(className, method, signature)) return std::nullopt;
+    CallEnv callEnv(static_cast<JavaVM*>(vm_));
+    JNIEnv* env = callEnv.get();
     if (!env) return std::nullopt;
     jclass cls = findClass(env, className);
     if (!cls) return std::nullopt;
@@ -137,7 +197,9 @@ std::optional<std::string> JniHostBridge::doCallStaticString(const std::string& 
 
 bool JniHostBridge::doCallStaticVoidInt(const std::string& className, const std::string& method,
                                         const std::string& signature, int arg) {
-    JNIEnv* env = envOf(static_cast<JavaVM*>(vm_));
+    if (!namesFitJni(className, method, signature)) return false;
+    CallEnv callEnv(static_cast<JavaVM*>(vm_));
+    JNIEnv* env = callEnv.get();
     if (!env) return false;
     jclass cls = findClass(env, className);
     if (!cls) return false;

@@ -56,7 +56,8 @@ protected:
 class JniHostBridge : public HostBridge {
 public:
     /// `javaVm` is a JavaVM* that outlives the bridge; a calling thread that is not attached is
-    /// attached, and detached when it ends.
+    /// attached for the call and detached after it. A class or method name that is not modified
+    /// UTF-8 is refused with a warning before any JNI call.
     explicit JniHostBridge(void* javaVm);
 
 protected:
