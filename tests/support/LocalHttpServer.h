@@ -4,7 +4,8 @@
 // Routes: /hello (text), /missing (404 with a body), /bytes?n=N (N bytes with a length),
 // /chunked?n=N (N bytes, chunked, no length), /drop (announces 100000 bytes, sends 1000 and
 // closes), /redirect-file (302 to file:///etc/passwd), /redirect-ok (302 to /hello), /gate (holds
-// the answer until open() is called), /trickle?n=N&ms=M (N bytes with a length, one every M ms).
+// the answer until open() is called), /trickle?n=N&ms=M (N bytes with a length, one every M ms),
+// /f/NAME (what put() gave for NAME, else 404).
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +78,16 @@ public:
                     return sink.write("t", 1);
                 });
         });
+        svr_.Get("/f/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(m_);
+            auto it = files_.find(req.matches[1].str());
+            if (it == files_.end()) {
+                res.status = 404;
+                return;
+            }
+            res.status = it->second.second;
+            res.set_content(it->second.first, "application/octet-stream");
+        });
         port_ = svr_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { svr_.listen_after_bind(); });
         // The socket listens from bind on, so requests made now queue up until the loop runs.
@@ -91,6 +103,12 @@ public:
     }
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    /// Serves `body` at /f/NAME with `status` (a later call replaces it).
+    void put(const std::string& name, std::string body, int status = 200) {
+        std::lock_guard<std::mutex> lock(m_);
+        files_[name] = {std::move(body), status};
+    }
 
     /// Lets every /gate request answer.
     void open() {
@@ -112,6 +130,7 @@ private:
     std::condition_variable cv_;
     bool open_ = false, stopping_ = false;
     int waiting_ = 0;
+    std::map<std::string, std::pair<std::string, int>> files_;
 };
 
 /// A listening socket that never accepts, its accept queue filled by a few pending connections:
