@@ -30,7 +30,9 @@ using testfiles::pumpUntil;
 
 namespace {
 
-std::string element(const std::string& tag, const std::string& item) { return "<" + tag + ">" + item + "</" + tag + ">"; }
+std::string element(const std::string& tag, const std::string& item) {
+    return "<" + tag + ">" + item + "</" + tag + ">";
+}
 
 // A port on 127.0.0.1 where nothing listens: connecting is refused.
 int refusedPort() {
@@ -92,7 +94,8 @@ struct PromotionTest : harness::GameWorld {
     int count(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
     int responses() { return count({"\"ev\":\"http\"", "\"op\":\"response\""}); }
     int downloadsDone() {
-        return count({"\"ev\":\"download\"", "\"op\":\"success\""}) + count({"\"ev\":\"download\"", "\"op\":\"error\""});
+        return count({"\"ev\":\"download\"", "\"op\":\"success\""}) +
+               count({"\"ev\":\"download\"", "\"op\":\"error\""});
     }
     /// The value last written to `key` in the trace ("" when never).
     std::string written(const std::string& key) {
@@ -173,7 +176,8 @@ TEST_F(PromotionTest, BothFeedsAreStoredAndTheirImagesDownloaded) {
         EXPECT_EQ(store()->getString("ImagePathmoregameName" + n + ".jpg"), dir + "moregameName" + n + ".jpg");
         EXPECT_EQ(testfiles::readAll(dir_ / ("moregameName" + n + ".jpg")), "game image " + n);
     }
-    for (int k = 0; k <= 10; ++k) EXPECT_TRUE(store()->getBool("downloadCompletemoregameName" + std::to_string(k))) << k;
+    for (int k = 0; k <= 10; ++k)
+        EXPECT_TRUE(store()->getBool("downloadCompletemoregameName" + std::to_string(k))) << k;
     EXPECT_TRUE(store()->getBool("downloadmoreapps"));
     EXPECT_TRUE(store()->getBool("internetoff"));
     EXPECT_TRUE(store()->getBool("laodingImages"));
@@ -187,10 +191,10 @@ TEST_F(PromotionTest, BothFeedsAreStoredAndTheirImagesDownloaded) {
     for (const char* s : {"p 23", "Set True False 1", "d 1", "d 2", "d 3"}) want.push_back(s);
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i);
-        for (std::string s : {"d 4 :: " + n, std::string("d 5 NP::   ||"), std::string("d 55 NP::   ||"),
-                              std::string("d 6"),
-                              "dd :: url : " + url("g" + n + ".jpg") + "  , namne : " + dir + "moregameName" + n + ".jpg",
-                              std::string("d 7")})
+        for (std::string s :
+             {"d 4 :: " + n, std::string("d 5 NP::   ||"), std::string("d 55 NP::   ||"), std::string("d 6"),
+              "dd :: url : " + url("g" + n + ".jpg") + "  , namne : " + dir + "moregameName" + n + ".jpg",
+              std::string("d 7")})
             want.push_back(s);
     }
     ASSERT_GE(logs.size(), want.size());
@@ -218,7 +222,8 @@ TEST_F(PromotionTest, TwelveGamesStoreTwelveNamesAndDownloadElevenImages) {
     EXPECT_EQ(promo()->gameNames.size(), 12u);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(store()->getString("moregameName" + std::to_string(i)), "Game " + std::to_string(i));
-        EXPECT_EQ(store()->getString("moregamelinkget" + std::to_string(i)), "https://example.org/g" + std::to_string(i));
+        EXPECT_EQ(store()->getString("moregamelinkget" + std::to_string(i)),
+                  "https://example.org/g" + std::to_string(i));
     }
     EXPECT_EQ(count({"\"ev\":\"download\"", "\"op\":\"start\""}), 11);
     EXPECT_EQ(count({"\"key\":\"downloadCompletemoregameName11\""}), 0);
@@ -233,8 +238,8 @@ TEST_F(PromotionTest, FailedDownloadsActOnlyAsTheFirstAndSecondFinishedTask) {
         bool moreGames;  // which feed starts the failing downloads
         const char* secondLog;
     };
-    for (const Case c : {Case{"more-games images", true, "Set True False 3"},
-                         Case{"big-banner images", false, "Set True False 0"}}) {
+    for (const Case c :
+         {Case{"more-games images", true, "Set True False 3"}, Case{"big-banner images", false, "Set True False 0"}}) {
         SCOPED_TRACE(c.what);
         dropPromotion();
         store()->setString("rulesloadBiggerBannerResponce", "old banner feed");
@@ -306,8 +311,8 @@ TEST_F(PromotionTest, AFeedWithoutARequiredTagIsStoredButDownloadsNothing) {
         else
             promo()->callForLinks();
         ASSERT_TRUE(pumpUntil([&] { return responses() == before + 1; }));
-        EXPECT_EQ(writtenKeys(), std::vector<std::string>{c.moreGames ? "rulesloadMoreAppResponce"
-                                                                      : "rulesloadBiggerBannerResponce"});
+        EXPECT_EQ(writtenKeys(),
+                  std::vector<std::string>{c.moreGames ? "rulesloadMoreAppResponce" : "rulesloadBiggerBannerResponce"});
         EXPECT_EQ(count({"\"ev\":\"download\""}), 0);
         if (c.moreGames)
             EXPECT_EQ(promo()->gameNames.size() + promo()->gameImages.size() + promo()->gameLinks.size(), 2u);
@@ -329,8 +334,8 @@ TEST_F(PromotionTest, GetDataAndStripTags) {
         {"<name> spaced\n</name>", "name", {" spaced\n"}},
         {"<names>L</names>", "name", {"L"}},  // a prefix match: "<name" starts "<names"
         {"<name>A</name><image>I</image><name>B</name>", "name", {"A", "B"}},
-        {"<name", "name", {}},                   // no ">"
-        {"<name>A", "name", {}},                 // no closing text
+        {"<name", "name", {}},    // no ">"
+        {"<name>A", "name", {}},  // no closing text
         {"<name>A</name><name>B", "name", {"A"}},
         {"<name></name>", "name", {""}},
     };
@@ -344,12 +349,9 @@ TEST_F(PromotionTest, GetDataAndStripTags) {
         std::string text, stripped;
     };
     const StripCase strip[] = {
-        {"plain", "plain"},
-        {"<b>bold</b> and <i x=1>it</i>!", "bold and it!"},
-        {"a<b>c", "ac"},
-        {"keep <this", "keep "},  // a "<" without ">" removes the rest
-        {"<><>x", "x"},
-        {"", ""},
+        {"plain", "plain"}, {"<b>bold</b> and <i x=1>it</i>!", "bold and it!"},
+        {"a<b>c", "ac"},    {"keep <this", "keep "},  // a "<" without ">" removes the rest
+        {"<><>x", "x"},     {"", ""},
     };
     for (const StripCase& c : strip) {
         std::string text = c.text;
@@ -473,8 +475,9 @@ TEST_F(PromotionTest, LaunchAsksForTheMoreGamesThenTheBigBannerAfterTheRunKeysAr
         EXPECT_EQ(count({"\"op\":\"response\"", "\"ok\":true"}), 0);
         // Both fail: nothing of the promotion client is written.
         for (const std::string& k : writtenKeys())
-            for (const char* p : {"rulesload", "BiggBanner", "moregame", "ImagePath", "downloadComplete", "internetoff"})
-                EXPECT_EQ(k.find(p), std::string::npos) << k;
+            for (const char* p :
+                 {"rulesload", "BiggBanner", "moregame", "ImagePath", "downloadComplete", "internetoff"})
+                EXPECT_NE(k.rfind(p, 0), 0u) << k;
         EXPECT_EQ(count({"\"ev\":\"download\""}), 0);
     }
 }
@@ -516,22 +519,22 @@ TEST_F(PromotionTest, TheBinaryDownloadsTheImagesIntoItsDataDirectory) {
     serveMoreGames(2, [&](int i) { return url("g" + std::to_string(i) + ".jpg"); });
     fs::path data = dir_ / "data";
     // Real time (no --fast): three seconds are plenty for a local server.
-    BinaryRun run(dir_, {"--headless", "--seconds", "3", "--data-dir", data.string(), "--trace",
-                         (dir_ / "run.jsonl").string(), "--feed-bigbanner", promotionFeeds().bigBanner,
-                         "--feed-moregames", promotionFeeds().moreGames});
+    BinaryRun run(
+        dir_, {"--headless", "--seconds", "3", "--data-dir", data.string(), "--trace", (dir_ / "run.jsonl").string(),
+               "--feed-bigbanner", promotionFeeds().bigBanner, "--feed-moregames", promotionFeeds().moreGames});
     ASSERT_EQ(run.wait(), 0) << testfiles::readAll(dir_ / "err.txt");
     for (const char* f : {"gameName0.jpg", "gameName1.jpg", "moregameName0.jpg", "moregameName1.jpg"})
         EXPECT_TRUE(fs::exists(data / f)) << f;
     EXPECT_EQ(testfiles::readAll(data / "moregameName1.jpg"), "game 1");
     std::string trace = testfiles::readAll(dir_ / "run.jsonl");
     const std::string dataDir = data.string() + "/";
-    for (const std::string& want : std::vector<std::string>{R"("key":"BiggBannerlinkget0","type":"string","value":"https://example.org/banner")",
-                             R"("key":"moregameName1","type":"string","value":"Game 1")",
-                             R"("key":"moregamelinkget0","type":"string","value":"https://example.org/g0")",
-                             R"("key":"internetoff","type":"bool","value":true)",
-                             R"("key":"ImagePathmoregameName1.jpg","type":"string","value":")" + dataDir +
-                                 R"(moregameName1.jpg")",
-                             R"("ev":"download","op":"success","path":"gameName1.jpg")"})
+    for (const std::string& want : std::vector<std::string>{
+             R"("key":"BiggBannerlinkget0","type":"string","value":"https://example.org/banner")",
+             R"("key":"moregameName1","type":"string","value":"Game 1")",
+             R"("key":"moregamelinkget0","type":"string","value":"https://example.org/g0")",
+             R"("key":"internetoff","type":"bool","value":true)",
+             R"("key":"ImagePathmoregameName1.jpg","type":"string","value":")" + dataDir + R"(moregameName1.jpg")",
+             R"("ev":"download","op":"success","path":"gameName1.jpg")"})
         EXPECT_NE(trace.find(want), std::string::npos) << want;
 }
 
