@@ -458,8 +458,9 @@ TEST_F(PromotionTest, LaunchAsksForTheMoreGamesThenTheBigBannerAfterTheRunKeysAr
         tuftwick_app_init(nullptr);
         ASSERT_TRUE(Application::getInstance()->applicationDidFinishLaunching());
         EXPECT_NE(Promotion::s_instance, nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return responses() >= 2; }));
-        pumpFor(std::chrono::milliseconds(100));
+        // A few frames only: the splash drops the answers still on their way when it shuts the
+        // client down (two seconds of game time, which fly by here).
+        frames(3);
         // After the last of the four run keys: the more-games request, then the big-banner one.
         std::vector<std::string> lines = traceLines();
         auto reset = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {

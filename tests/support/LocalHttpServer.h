@@ -90,7 +90,12 @@ public:
         });
         port_ = svr_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { svr_.listen_after_bind(); });
-        // The socket listens from bind on, so requests made now queue up until the loop runs.
+        // The socket listens from bind on, so requests made now queue up until the loop runs. But
+        // stop() does nothing before the loop runs (and the join would then wait for ever): a
+        // server that is destroyed at once must have started first.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!svr_.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalHttpServer() {
         {
