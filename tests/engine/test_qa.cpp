@@ -384,7 +384,24 @@ TEST(ScriptParse, GoodLines) {
         {"dump  my tree.json  ", K::Dump, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "my tree.json"); }},
         {"capture shot.png", K::Capture, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "shot.png"); }},
         {"expect-scene Sample", K::ExpectScene, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "Sample"); }},
-        {"  \ttap 1,1   # trailing comment", K::Tap, nullptr},
+        {"  \ttap 1,1   # trailing comment", K::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 0); }},
+        {"down @btn_0 #1", K::Down, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 1); }},
+        {"move 3,4\t#9  # the last finger", K::Move,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.finger, 9);
+             EXPECT_EQ(c.a.point, Vec2(3, 4));
+         }},
+        {"up 1,2 #0", K::Up, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 0); }},
+        {"cancel 1,2 #2\r", K::Cancel, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 2); }},
+        {"moves @brush 12 #3", K::Moves,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.count, 12);
+             EXPECT_EQ(c.finger, 3);
+         }},
+        {"drag 1,1 2,2 4 #5", K::Drag, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 5); }},
+        {"tap 1,1 #4", K::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 4); }},
+        {"down 1,1 #12 is a comment", K::Down, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 0); }},
+        {"key back #1", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
         {"key back\r", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
     };
     for (const Case& c : cases) {
@@ -457,6 +474,9 @@ TEST(ScriptParse, BadLinesGiveTheLineNumber) {
         {"capture   # no file", "script:1: ", "capture"},
         {"expect-scene", "script:1: ", "expect-scene"},
         {"expect-scene A B", "script:1: ", "expect-scene"},
+        {"down #1", "script:1: ", "down"},
+        {"down 1,1 #1 #2", "script:1: ", "down"},
+        {"drag 1,1 #1 2,2 3", "script:1: ", "drag"},
         {"wait 1\n# fine\n\ntap 1,1\nwiggle", "script:5: ", "wiggle"},
         {"wait 1\nwait 1\ntap nowhere", "script:3: ", "nowhere"},
     };
@@ -663,6 +683,46 @@ TEST_F(QaDriverTest, EveryEventLandsOnItsDocumentedFrame) {
     // The script's end comes on the step after the last event: that event's frame has run.
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), 20u);
     EXPECT_TRUE(fs::exists(dir / "mid.json"));
+}
+
+TEST_F(QaDriverTest, FingersAreHeldAtOnceAndLiftedInAnyOrder) {
+    struct Event {
+        std::string what;
+        int finger;
+    };
+    std::vector<Event> seen;
+    Scene* scene = Scene::create();
+    Layer* pad = LayerColor::create({0, 0, 0, 255});
+    scene->addChild(pad);
+    auto* l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&seen](Touch* t) {
+        seen.push_back({"began", t->getId()});
+        return true;
+    };
+    l->onTouchMoved = [&seen](Touch* t) { seen.push_back({"moved", t->getId()}); };
+    l->onTouchEnded = [&seen](Touch* t) { seen.push_back({"ended", t->getId()}); };
+    l->onTouchCancelled = [&seen](Touch* t) { seen.push_back({"cancelled", t->getId()}); };
+    Director::getInstance()->getEventDispatcher()->addListener(l, pad);
+    run(scene);
+    ScriptDriver d = script(
+        "down 10,10\n"
+        "down 20,20 #1\n"
+        "moves 30,30 2 #1\n"
+        "move 11,11\n"
+        "up 10,10\n"
+        "drag 5,5 6,6 1 #7\n"
+        "cancel 30,30 #1\n"
+        "tap 1,1 #2\n");
+    ASSERT_EQ(drive(d), DriverStatus::Finished) << d.error();
+    const std::vector<Event> expected = {
+        {"began", 0}, {"began", 1}, {"moved", 1}, {"moved", 1},     {"moved", 0}, {"ended", 0},
+        {"began", 7}, {"moved", 7}, {"ended", 7}, {"cancelled", 1}, {"began", 2}, {"ended", 2},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].what, expected[i].what) << "event " << i;
+        EXPECT_EQ(seen[i].finger, expected[i].finger) << "event " << i << " (" << expected[i].what << ")";
+    }
 }
 
 TEST_F(QaDriverTest, TargetsResolveWhenTheCommandStarts) {

@@ -56,6 +56,31 @@ std::vector<std::string> splitWords(const std::string& s) {
     return words;
 }
 
+// A finger word is `#N` with one digit N, a word of its own (blanks or the line's end around it).
+bool isFingerWord(const std::string& line, std::size_t hash) {
+    bool blankBefore = hash > 0 && (line[hash - 1] == ' ' || line[hash - 1] == '\t');
+    bool digit = hash + 1 < line.size() && line[hash + 1] >= '0' && line[hash + 1] <= '9';
+    bool endAfter =
+        hash + 2 >= line.size() || line[hash + 2] == ' ' || line[hash + 2] == '\t' || line[hash + 2] == '\r';
+    return blankBefore && digit && endAfter;
+}
+
+bool takesFinger(const std::string& name) {
+    return name == "tap" || name == "down" || name == "move" || name == "up" || name == "cancel" || name == "moves" ||
+           name == "drag";
+}
+
+// Where the comment of `line` starts (npos for none). On a touch command a finger word is not a
+// comment; on every other line the first `#` is.
+std::size_t commentStart(const std::string& line) {
+    std::size_t first = line.find_first_not_of(" \t");
+    std::size_t nameEnd = first == std::string::npos ? std::string::npos : line.find_first_of(" \t#", first);
+    bool touch = first != std::string::npos && takesFinger(line.substr(first, nameEnd - first));
+    for (std::size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1))
+        if (!touch || !isFingerWord(line, hash)) return hash;
+    return std::string::npos;
+}
+
 std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -162,14 +187,19 @@ ScriptParseResult parseScript(const std::string& text) {
             return r;
         };
         std::string line = raw;
-        if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (auto hash = commentStart(line); hash != std::string::npos) line.resize(hash);
         std::vector<std::string> w = splitWords(line);
         if (w.empty()) continue;
 
         ScriptCommand c;
         c.line = lineNo;
-        const std::string& name = w[0];
+        const std::string name = w[0];
+        // The finger (`#N`, last word of a touch command), then the arguments without it.
+        if (takesFinger(name) && w.size() > 1 && w.back().size() == 2 && w.back()[0] == '#') {
+            c.finger = w.back()[1] - '0';
+            w.pop_back();
+        }
         std::size_t nargs = w.size() - 1;
         auto wantArgs = [&](std::size_t lo, std::size_t hi, const char* form) -> bool {
             if (nargs >= lo && nargs <= hi) return true;
@@ -343,10 +373,10 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
         case K::Tap:
             if (progress_ == 0) {
                 if (!resolve(c, c.a, p1_)) return Outcome::Failed;
-                InputRouter::touchAtDesign(TouchPhase::Began, 0, p1_);
+                InputRouter::touchAtDesign(TouchPhase::Began, c.finger, p1_);
                 return more();
             }
-            InputRouter::touchAtDesign(TouchPhase::Ended, 0, p1_);
+            InputRouter::touchAtDesign(TouchPhase::Ended, c.finger, p1_);
             return last();
         case K::Down:
         case K::Move:
@@ -357,25 +387,25 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
                             : c.kind == K::Move ? TouchPhase::Moved
                             : c.kind == K::Up   ? TouchPhase::Ended
                                                 : TouchPhase::Cancelled;
-            InputRouter::touchAtDesign(ph, 0, p1_);
+            InputRouter::touchAtDesign(ph, c.finger, p1_);
             return last();
         }
         case K::Moves:
             if (progress_ == 0 && !resolve(c, c.a, p1_)) return Outcome::Failed;
-            InputRouter::touchAtDesign(TouchPhase::Moved, 0, p1_);
+            InputRouter::touchAtDesign(TouchPhase::Moved, c.finger, p1_);
             return progress_ + 1 >= c.count ? last() : more();
         case K::Drag:
             if (progress_ == 0) {
                 if (!resolve(c, c.a, p1_) || !resolve(c, c.b, p2_)) return Outcome::Failed;
-                InputRouter::touchAtDesign(TouchPhase::Began, 0, p1_);
+                InputRouter::touchAtDesign(TouchPhase::Began, c.finger, p1_);
                 return more();
             }
             if (progress_ <= c.count) {
                 float f = float(progress_) / float(c.count);
-                InputRouter::touchAtDesign(TouchPhase::Moved, 0, p1_ + (p2_ - p1_) * f);
+                InputRouter::touchAtDesign(TouchPhase::Moved, c.finger, p1_ + (p2_ - p1_) * f);
                 return more();
             }
-            InputRouter::touchAtDesign(TouchPhase::Ended, 0, p2_);
+            InputRouter::touchAtDesign(TouchPhase::Ended, c.finger, p2_);
             return last();
         case K::Key:
             InputRouter::keyReleased(c.text);

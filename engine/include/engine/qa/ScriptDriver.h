@@ -71,6 +71,8 @@ struct ScriptCommand {
     Target a, b;
     /// moves / drag: number of moved events.
     int count = 0;
+    /// Touch commands: the finger (touch id 0 to 9, `#N` in the script; 0 when not written).
+    int finger = 0;
 };
 
 struct ScriptParseResult {
