@@ -75,8 +75,9 @@ void loadAd::showImage() {
             store->setBool(keys::BigBannerload, true);
         }),
     }));
+    // "show" is the host's value: added in float, so even the largest one cannot wrap round to "now".
     layer->runAction(
-        sequence({delayTime(float(showSeconds + 1)), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
+        sequence({delayTime(float(showSeconds) + 1.0f), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
 }
 
 void loadAd::onCloseReturn() {

@@ -15,6 +15,7 @@
 #include <engine/ui/Menu.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace engine;
 
@@ -243,16 +244,29 @@ TEST_F(ShellTest, LoadingOverlayStaysForOtherUseCases) {
 }
 
 TEST_F(ShellTest, ShowRequestFollowsTheShowKey) {
-    store()->setInt(keys::show, 4);
-    start();
-    clearTrace();
-    double t0 = Director::getInstance()->getGameTime();
-    screen->loadInterAd(screen, nullptr);
-    seconds(6);
-    auto shows = traceWith({"\"method\":\"showAd\""});
-    ASSERT_EQ(shows.size(), 1u);
-    EXPECT_NEAR(timeOf(shows[0]) - t0, 5.0, 0.05);
-    EXPECT_EQ(screen->loadingScreen, nullptr);  // long gone by then
+    struct Case {
+        int show;
+        double showAt;  // seconds after the overlay went up; < 0: not within the run
+    };
+    // The host writes "show": its largest value is "show" + 1 seconds away, not now.
+    const Case cases[] = {{4, 5.0}, {std::numeric_limits<int>::max(), -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("show " + std::to_string(c.show));
+        store()->setInt(keys::show, c.show);
+        start();
+        clearTrace();
+        double t0 = Director::getInstance()->getGameTime();
+        screen->loadInterAd(screen, nullptr);
+        seconds(6);
+        auto shows = traceWith({"\"method\":\"showAd\""});
+        if (c.showAt < 0) {
+            EXPECT_TRUE(shows.empty());
+        } else {
+            ASSERT_EQ(shows.size(), 1u);
+            EXPECT_NEAR(timeOf(shows[0]) - t0, c.showAt, 0.05);
+        }
+        EXPECT_EQ(screen->loadingScreen, nullptr);  // the bar does not wait for the show request
+    }
 }
 
 TEST_F(ShellTest, RootAsksTheHostOnceForItsId) {
