@@ -148,6 +148,9 @@ void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
 
 void GamePlaySceneSelection::eventHandler(Ref* sender) {
     if (sender != homeButton) return;
+    // It does not ask the gate, but it lies under the exit popup's shade while that is open, and
+    // nothing under the popup answers.
+    if (exitPopup && exitPopup->isOpen) return;
     stopAllActions();
     stopAllEffect();
     homeButton->setEnabled(false);

@@ -324,7 +324,16 @@ TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {
     tapAt(button(4));
     EXPECT_FALSE(map->isChoosing);
     EXPECT_EQ(map->selectedLevel, 4);  // remembered, not chosen
-    // The home button does not ask the gate.
+    // Nor does the home button under the popup's shade.
+    tapAt(map->homeButton);
+    seconds(0.1);
+    EXPECT_TRUE(runs().empty());
+    EXPECT_TRUE(map->exitPopup->isOpen);
+    // Once the popup is closed the home button works without asking the gate (still closed).
+    InputRouter::keyReleased("back");
+    frames(1);
+    EXPECT_FALSE(map->exitPopup->isOpen);
+    EXPECT_FALSE(map->isSceneTouchEnable());
     tapAt(map->homeButton);
     seconds(0.1);
     auto r = runs();
