@@ -400,3 +400,26 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, ControlTest, ::testing::ValuesIn(controlCa
                                                                                                 : "Home";
                              return std::string(info.param.screen) + "_" + what + "_" + std::to_string(info.index);
                          });
+
+TEST_F(PlayTest, DressUpScriptDressesTheGuestTakesTwoPhotosAndGoesHome) {
+    PlayRun r = play("--scene GamePlaySceneDressUp", shippedScript("tests/qa/dressup.qa"));
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_TRUE(r.has({"\"ev\":\"host\"", "\"method\":\"hideAd\"", "\"arg\":1"}));
+    EXPECT_TRUE(r.has({"\"file\":\"sounds/start_7.mp3\""}));
+    for (const char* log : {"inView = 0", "inView = 1", "inView = 2"})
+        EXPECT_TRUE(r.has({"\"ev\":\"log\"", std::string("\"text\":\"") + log + "\""})) << log;
+    int writes = 0, dressed = 0;
+    for (const std::string& l : r.trace) {
+        writes += l.find("\"ev\":\"file\",\"op\":\"write\",\"path\":\"GalleryImageName.png\"") != std::string::npos;
+        dressed += l.find("\"file\":\"itemS.mp3\"") != std::string::npos;
+    }
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(dressed, 5);  // the robe, the glasses, the beard, the hat and the second hat
+    EXPECT_TRUE(r.has({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneHome\"", "\"phase\":\"entered\""}));
+    EXPECT_TRUE(fs::file_size(dir_ / "data" / "GalleryImageName.png") > 10000);
+    for (int i = 1; i <= 7; ++i) {
+        const char* names[] = {"dress", "glasses", "beard", "cap", "dressed", "photo", "flying"};
+        std::string shot = "dressup-" + std::to_string(i) + "-" + names[i - 1] + ".png";
+        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+    }
+}
