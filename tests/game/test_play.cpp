@@ -344,6 +344,7 @@ std::vector<ControlCase> controlCases() {
         {"GamePlaySceneBeardSpa", "GamePlaySceneMC", "tests/qa/beardspa.qa"},
         {"GamePlaySceneMC", "GamePlaySceneBClean", "tests/qa/mctrim.qa"},
         {"GamePlaySceneBClean", "GamePlaySceneDressUp", "tests/qa/bclean.qa"},
+        {"GamePlaySceneDressUp", "GamePlaySceneHome", nullptr},
     };
     for (const Game& g : games) {
         std::string start = waitFor(g.screen, 2.5);
