@@ -18,16 +18,16 @@ namespace {
 // One row per family: where its item images are, their scale on the shelf, the guest's part they
 // dress, and whether dressing shows that part (the dress is always shown, as the layout has it).
 struct Family {
-    const char* folder;
+    const char* name;  // its items are "dressup/<name>/btn_<n>.png"
     float gridScale;
     const char* part;  // under "man"
     bool showPart;
 };
 constexpr Family kFamily[GamePlaySceneDressUp::kFamilies] = {
-    {"dressup/dress/", 0.1f, "center/dress", false},
-    {"dressup/glasses/", 0.3f, "center/head/glasses", true},
-    {"dressup/beard/", 0.3f, "center/head/beard", true},
-    {"dressup/cap/", 0.2f, "center/head/cap", true},
+    {"dress", 0.1f, "center/dress", false},
+    {"glasses", 0.3f, "center/head/glasses", true},
+    {"beard", 0.3f, "center/head/beard", true},
+    {"cap", 0.2f, "center/head/cap", true},
 };
 
 constexpr int kHostBanner = 1;
@@ -61,7 +61,7 @@ bool GamePlaySceneDressUp::findGameNodes() {
     }
     for (int f = 0; f < kFamilies; ++f)
         for (int n = 0; n < kItems; ++n) {
-            std::string file = kFamily[f].folder + ("btn_" + std::to_string(n)) + ".png";
+            std::string file = formatString("dressup/%s/btn_%d.png", kFamily[f].name, n);
             if (!(familyItems[f][n] = hold(Sprite::create(file)))) return false;
         }
     return true;
