@@ -46,9 +46,11 @@ struct DressUpTest : harness::GameWorld {
         renderer.close();
     }
 
-    /// n frames, each one rendered (a capture is written by the frame rendered after its request).
+    /// n frames, each one rendered (a capture is written by the frame rendered after its request),
+    /// finishing the captures before each frame's input as the run loop does.
     void drawn(int n) {
         for (int i = 0; i < n; ++i) {
+            renderer.finishCaptures();
             Director::getInstance()->mainLoop();
             renderer.renderFrame(&Director::getInstance()->getDrawList());
         }
