@@ -76,8 +76,8 @@ void loadAd::showImage() {
         }),
     }));
     // "show" is the host's value: added in float, so even the largest one cannot wrap round to "now".
-    layer->runAction(
-        sequence({delayTime(float(showSeconds) + 1.0f), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
+    layer->runAction(sequence(
+        {delayTime(float(showSeconds) + 1.0f), callFunc([] { Root::getInstance()->showAds(kInterstitial); })}));
 }
 
 void loadAd::onCloseReturn() {

@@ -519,10 +519,11 @@ TEST_F(PromotionTest, TheBinaryDownloadsTheImagesIntoItsDataDirectory) {
     serveBigBanner(url("p.jpg"), url("l.jpg"));
     serveMoreGames(2, [&](int i) { return url("g" + std::to_string(i) + ".jpg"); });
     fs::path data = dir_ / "data";
-    // Real time (no --fast): three seconds are plenty for a local server.
-    BinaryRun run(
-        dir_, {"--headless", "--seconds", "3", "--data-dir", data.string(), "--trace", (dir_ / "run.jsonl").string(),
-               "--feed-bigbanner", promotionFeeds().bigBanner, "--feed-moregames", promotionFeeds().moreGames});
+    // Real time (no --fast): five seconds are plenty for a local server. The face spa comes first,
+    // not the splash, which drops feed answers that are not in after two seconds (a loaded machine).
+    BinaryRun run(dir_, {"--headless", "--seconds", "5", "--scene", "GamePlaySceneFaceSpa", "--data-dir", data.string(),
+                         "--trace", (dir_ / "run.jsonl").string(), "--feed-bigbanner", promotionFeeds().bigBanner,
+                         "--feed-moregames", promotionFeeds().moreGames});
     ASSERT_EQ(run.wait(), 0) << testfiles::readAll(dir_ / "err.txt");
     for (const char* f : {"gameName0.jpg", "gameName1.jpg", "moregameName0.jpg", "moregameName1.jpg"})
         EXPECT_TRUE(fs::exists(data / f)) << f;
@@ -551,8 +552,8 @@ TEST_F(PromotionTest, APartialImageOfAKilledRunIsRemovedByTheNextRun) {
     };
     std::vector<std::string> previous;
     for (int round = 0; round < 2; ++round) {
-        BinaryRun run(dir_, {"--headless", "--seconds", "60", "--data-dir", data.string(), "--feed-moregames",
-                             promotionFeeds().moreGames});
+        BinaryRun run(dir_, {"--headless", "--seconds", "60", "--scene", "GamePlaySceneFaceSpa", "--data-dir",
+                             data.string(), "--feed-moregames", promotionFeeds().moreGames});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         // Killed once its own partial file is there (and the last run's is gone).
         while (std::chrono::steady_clock::now() < deadline && (partials().size() != 1 || partials() == previous))
@@ -560,7 +561,7 @@ TEST_F(PromotionTest, APartialImageOfAKilledRunIsRemovedByTheNextRun) {
         ::kill(run.pid, SIGKILL);
         EXPECT_EQ(run.wait(), 128 + SIGKILL);
         std::vector<std::string> now = partials();
-        ASSERT_EQ(now.size(), 1u) << "round " << round;
+        ASSERT_EQ(now.size(), 1u) << "round " << round << "\n" << testfiles::readAll(dir_ / "err.txt");
         EXPECT_NE(now, previous) << "round " << round << ": the last run's partial file is still there";
         previous = now;
     }
