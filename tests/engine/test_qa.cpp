@@ -1107,6 +1107,21 @@ TEST_F(QaBinaryTest, ScriptAgainstTheSample) {
     EXPECT_EQ(touchFrames[2], "f=3");
 }
 
+// --stats prints its summary on stderr at the end; the run and its trace are as without it.
+TEST_F(QaBinaryTest, StatsSummariseTheRun) {
+    const std::string script = "wait-scene Sample\ntap @panel/red\ncapture shot.png\nwait 0.5\n";
+    RunResult plain = runScript(script);
+    ASSERT_EQ(plain.status, 0) << describe(plain);
+    std::string plainTrace = readAll((dir / "t.jsonl").string());
+    RunResult r = runScript(script, {"--stats"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(readAll((dir / "t.jsonl").string()), plainTrace);
+    for (const char* part : {"stats: ", " frames", "stats: update ", "stats: draw list ", "stats: render ", " p99 ",
+                             "stats: worst frames:", "Sample", "stats: peak RSS ", "stats: decoded texture bytes "})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << describe(r);
+    EXPECT_EQ(plain.err.find("stats:"), std::string::npos) << describe(plain);
+}
+
 TEST_F(QaBinaryTest, SameScriptSameTrace) {
     const std::string script = "wait-scene Sample\ndrag @panel/red @panel/blue 5\ntap @next\nwait 1\n";
     ASSERT_EQ(runScript(script).status, 0);

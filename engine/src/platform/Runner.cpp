@@ -6,13 +6,16 @@
 #include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/AudioEngine.h>
+#include <engine/platform/FrameStats.h>
 #include <engine/platform/Runner.h>
 #include <engine/qa/Trace.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
+#include <engine/scene/Layer.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +29,14 @@
 namespace engine {
 
 namespace {
-Runner* g_running = nullptr;  // for exitProcess
+Runner* g_running = nullptr;    // for exitProcess
+FrameStats* g_stats = nullptr;  // the running loop's statistics, printed by exitProcess too
+
+void printStats(const FrameStats& stats) {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::fputs(stats.report(u.ru_maxrss, Renderer::textureBytes(), Renderer::peakTextureBytes()).c_str(), stderr);
+}
 
 constexpr int kExitStopped = 0;
 constexpr int kExitLaunchFailed = 1;
@@ -85,6 +95,7 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     ro.windowWidth = options.windowWidth;
     ro.windowHeight = options.windowHeight;
     ro.title = options.title;
+    ro.keepLastFrame = options.keepLastFrame;
     // The surface-format request comes before the view exists.
     if (Application* app = Application::getInstance()) {
         app->initGLContextAttrs();
@@ -245,6 +256,13 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         d->setOpenGLView(view);
     }
 
+    // Headless and fast, no one sees a frame that is not read: draw only those (the trace is the
+    // same; textures still load on the frame they first show).
+    m.renderer.setDeferDrawing(m.options.headless && m.options.fast);
+    FrameStats stats;
+    if (m.options.stats) g_stats = &stats;
+    auto msBetween = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now();
     long frames = 0;
@@ -269,9 +287,28 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         // While in the background mainLoop does nothing and the draw list is last frame's, whose
         // texture pointers may have gone stale: show the last frame as it was drawn instead.
         bool stepping = d->isAnimating();
+        Scene* before = d->getRunningScene();
+        auto t0 = Clock::now();
         d->mainLoop();
+        auto t1 = Clock::now();
         m.renderer.renderFrame(stepping ? &d->getDrawList() : nullptr);
         m.renderer.present();
+        if (g_stats && stepping) {
+            FrameSample s;
+            s.frame = d->getTotalFrames();
+            Scene* now = d->getRunningScene();
+            s.scene = now ? now->getScreenName() : "(none)";
+            s.sceneChanged = now != before;
+            s.drawListMs = d->lastDrawListSeconds() * 1e3;
+            s.updateMs = std::max(0.0, msBetween(t0, t1) - s.drawListMs);
+            s.renderMs = msBetween(t1, Clock::now());
+            const RenderFrameStats& r = m.renderer.lastFrameStats();
+            s.drawn = r.drawn;
+            s.uploads = r.uploads;
+            s.decodeWaitMs = r.decodeWaitMs;
+            s.captures = r.captures;
+            stats.add(std::move(s));
+        }
 
         double interval = d->getAnimationInterval();
         ++frames;
@@ -291,6 +328,8 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     }
     m.renderer.finishCaptures();
     Trace::event("app").str("op", "exit").integer("code", code);
+    if (g_stats) printStats(*g_stats);
+    g_stats = nullptr;
     std::fflush(nullptr);
     return code;
 }
@@ -298,6 +337,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
 [[noreturn]] void exitProcess(int code) {
     Trace::event("app").str("op", "exit").integer("code", code);
     Trace::close();
+    if (g_stats) printStats(*g_stats);
     if (g_running) g_running->shutdown();
     std::fflush(nullptr);
     std::_Exit(code);

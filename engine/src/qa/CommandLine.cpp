@@ -90,7 +90,7 @@ std::string usage() {
     return "usage: tuftwick [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n"
            "                [--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n"
            "                [--settings FILE] [--feed-bigbanner URL] [--feed-moregames URL] [--demo]\n"
-           "                [--monkey N --seed S] [--help]\n"
+           "                [--monkey N --seed S] [--stats] [--help]\n"
            "\n"
            "  --headless            no window and no audio device (frames still render offscreen)\n"
            "  --script FILE         run a QA script (exit 3 when a line fails)\n"
@@ -100,13 +100,14 @@ std::string usage() {
            "  --assets DIR          asset root\n"
            "  --seconds S           stop after S seconds of game time\n"
            "  --frames N            stop after N frames\n"
-           "  --fast                do not sleep between frames\n"
+           "  --fast                do not sleep between frames (headless: draw only frames a capture reads)\n"
            "  --window WxH          window size in pixels\n"
            "  --settings FILE       write typed values into the settings store before launch\n"
            "  --feed-bigbanner URL  big-banner promotion feed address\n"
            "  --feed-moregames URL  more-games promotion feed address\n"
            "  --demo                play through the game by itself\n"
            "  --monkey N --seed S   N random touches, drags and back keys from seed S\n"
+           "  --stats               frame times, worst frames, peak memory and texture bytes on stderr at the end\n"
            "  --help                this text\n";
 }
 
@@ -126,7 +127,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     static const char* const kValued[] = {"--script",         "--trace",  "--scene",  "--data-dir", "--assets",
                                           "--seconds",        "--frames", "--window", "--settings", "--feed-bigbanner",
                                           "--feed-moregames", "--monkey", "--seed"};
-    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--help"};
+    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--stats", "--help"};
     auto isValued = [](const std::string& n) {
         for (const char* v : kValued)
             if (n == v) return true;
@@ -169,6 +170,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
             o.fast = true;
         else if (name == "--demo")
             o.demo = true;
+        else if (name == "--stats")
+            o.stats = true;
         else if (name == "--help")
             o.help = true;
         else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||

@@ -209,6 +209,9 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     RunOptions ro;
     ro.headless = opts.headless;
     ro.fast = opts.fast;
+    ro.stats = opts.stats;
+    // A script's captures read the frame between frames, after it was presented.
+    ro.keepLastFrame = !opts.script.empty() || opts.demo;
     if (opts.windowWidth > 0) {
         ro.windowWidth = opts.windowWidth;
         ro.windowHeight = opts.windowHeight;

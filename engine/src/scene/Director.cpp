@@ -9,6 +9,7 @@
 #include <engine/scene/Texture.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -160,7 +161,9 @@ void Director::mainLoop() {
     }
     applyPendingScene();
     AutoreleasePool::drain();
+    auto built = std::chrono::steady_clock::now();
     buildDrawList();
+    drawListSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
     if (renderHook_) renderHook_(drawList_);
 }
 

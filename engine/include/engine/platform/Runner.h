@@ -16,8 +16,13 @@ class Renderer;
 struct RunOptions {
     /// Hidden offscreen window, silent audio.
     bool headless = false;
-    /// Do not sleep between frames.
+    /// Do not sleep between frames. Headless, frames are then only drawn when something reads them
+    /// (a screen capture, a QA capture): nothing else would see them.
     bool fast = false;
+    /// Print frame statistics on stderr when the run ends (see Runner::run).
+    bool stats = false;
+    /// The last frame stays readable after present (QA captures between frames).
+    bool keepLastFrame = false;
     /// Window size in pixels; the 640 x 960 design area is stretched over it.
     int windowWidth = 640, windowHeight = 960;
     /// Stop after this many frames (-1: no limit).
@@ -42,7 +47,9 @@ public:
     bool init(const RunOptions& options, std::string* error = nullptr);
     /// Launches `app` and runs frames until the Director ends, a limit is reached, the window is
     /// closed or the hook says Stop (exit code 0) or Fail (3). A failed launch returns 1.
-    /// Traces `app` launch and exit. Returns the exit code.
+    /// Traces `app` launch and exit. Returns the exit code. With `stats`, prints at the end the
+    /// 50th, 90th and 99th percentile and the maximum of update, draw-list build and render times,
+    /// the five slowest frames with their scene and cause, peak RSS and texture bytes.
     int run(Application& app, std::function<FrameHookResult()> perFrame = {});
     /// Closes the audio backend (back to silent) and the window. Also done by the destructor.
     void shutdown();

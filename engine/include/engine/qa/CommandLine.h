@@ -42,6 +42,8 @@ struct Options {
     /// --monkey N: number of random actions; with monkeySeed.
     std::optional<int> monkey;
     uint64_t monkeySeed = 0;
+    /// --stats: frame statistics on stderr at the end of the run.
+    bool stats = false;
     bool help = false;
 };
 

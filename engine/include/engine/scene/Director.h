@@ -80,6 +80,8 @@ public:
     const DrawList& getDrawList() const { return drawList_; }
     /// Builds the draw list of the current state without stepping time.
     void buildDrawList();
+    /// How long the last mainLoop spent building the draw list, in seconds.
+    double lastDrawListSeconds() const { return drawListSeconds_; }
     /// Called after each frame's draw list is built (the renderer hooks in here).
     void setRenderHook(std::function<void(const DrawList&)> hook) { renderHook_ = std::move(hook); }
 
@@ -121,6 +123,7 @@ private:
     EventDispatcher* dispatcher_;
     TextureCache* textures_;
     DrawList drawList_;
+    double drawListSeconds_ = 0;
     std::function<void(const DrawList&)> renderHook_;
 };
 
