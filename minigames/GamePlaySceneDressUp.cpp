@@ -1,6 +1,7 @@
 #include "minigames/GamePlaySceneDressUp.h"
 
 #include "promo/Root.h"
+#include "promo/exitMenu.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/base/Log.h>
@@ -216,7 +217,9 @@ void GamePlaySceneDressUp::takePhoto() {
 }
 
 void GamePlaySceneDressUp::onScreenShot(bool ok, const std::string& path) {
-    enableSceneTouch();
+    // The exit popup holds the gate while it is open (the back key can come before the answer);
+    // it opens the gate itself when it closes.
+    if (!exitPopup || !exitPopup->isOpen) enableSceneTouch();
     photoFrame->setVisible(false);
     setControlsVisible(true);
     if (!ok) {

@@ -332,3 +332,25 @@ TEST_F(DressUpTest, ATouchOnTheCameraAndHomeLeaves) {
     drawn(20);
     EXPECT_EQ(count({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"enter\""}), 1);
 }
+
+// The back key between the camera and the capture's answer: the exit popup is open when the photo
+// comes, and the gate stays closed under it until the popup is closed.
+TEST_F(DressUpTest, TheBackKeyDuringThePhotoKeepsTheGameUnderThePopupStill) {
+    Vec2 c = at(game->captureBtn);
+    ASSERT_TRUE(down(c.x, c.y));
+    InputRouter::keyReleased("back");
+    up(c.x, c.y);
+    drawn(2);
+    ASSERT_NE(game->photo, nullptr) << "the photo is taken all the same";
+    EXPECT_TRUE(store()->getBool(keys::exitVisible, false));
+    EXPECT_FALSE(game->isSceneTouchEnable());
+    Vec2 b = at(game->toolBtn[kCap]);
+    EXPECT_FALSE(down(b.x, b.y));
+    up(b.x, b.y);
+    EXPECT_EQ(anims("gridIn"), 0) << "the shelf does not open under the popup";
+    InputRouter::keyReleased("back");  // closes the popup; it opens the gate again later
+    drawn(60);
+    EXPECT_TRUE(game->isSceneTouchEnable());
+    tapAt(game->toolBtn[kCap]);
+    EXPECT_EQ(anims("gridIn"), 1);
+}
