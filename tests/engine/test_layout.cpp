@@ -3,6 +3,7 @@
 // bound through a nested layout, skipped keyframes, the trace, and the verifier against
 // truncated, garbage and corrupted files.
 #include "LayoutJson.h"
+#include "layout/LayoutFile.h"
 
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
@@ -21,6 +22,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 using namespace engine;
@@ -311,6 +314,22 @@ TEST_F(LayoutTest, NonsenseTimelinesAreRejectedNamingTheProblem) {
         {R"(tracks: [ { node: "x//y", property: "Visible", keyframes: [ { frame: 1, visible: true } ] } ])",
          "empty name"},
         {R"(frame_rate: 0)", "frame_rate"},
+        // Out of range: these drove the frame arithmetic of a played animation into overflow.
+        {R"(frame_rate: 1e21)", "frame_rate 1e+21 is out of range"},
+        {R"(frame_rate: nan)", "frame_rate nan is out of range"},
+        {R"(frame_rate: inf)", "frame_rate inf is out of range"},
+        {R"(animations: [ { name: "all", first_frame: 0, last_frame: 2147483647 } ])",
+         "animation \"all\": last_frame 2147483647 is out of range"},
+        {R"(duration: 2147483647)", "duration 2147483647 is out of range"},
+        {R"(duration: -1)", "duration -1 is out of range"},
+        {R"(tracks: [ { node: "x", property: "Visible", keyframes: [ { frame: 2147483647, visible: true } ] } ])",
+         "keyframe 0 (frame 2147483647): frame is out of range"},
+        {R"(tracks: [ { node: "x", property: "Rotation", keyframes: [ { frame: 0, value: nan } ] } ])",
+         "value nan is out of range"},
+        {R"(tracks: [ { node: "x", property: "Position", keyframes: [ { frame: 0, x: 1, y: -inf } ] } ])",
+         "y -inf is out of range"},
+        {R"(tracks: [ { node: "x", property: "Scale", keyframes: [ { frame: 0, x: 1e30, y: 1 } ] } ])",
+         "x 1e+30 is out of range"},
     };
     for (const Case& c : cases) {
         std::string file =
@@ -324,7 +343,111 @@ TEST_F(LayoutTest, NonsenseTimelinesAreRejectedNamingTheProblem) {
     }
 }
 
+TEST_F(LayoutTest, OutOfRangeNodeNumbersAreRefusedFieldByField) {
+    // Each bad number is refused with a warning naming the file, the node and the field; the node
+    // keeps its default for it and the rest of the tree loads.
+    struct Case {
+        const char* node;     // the fields of child "n"
+        const char* warning;  // in the warning
+        std::function<bool(Node*)> keptDefault;
+    } cases[] = {
+        {"position: { x: nan, y: 3 }", "node \"n\": position.x nan is out of range",
+         [](Node* n) { return n->getPosition() == Vec2(0, 0); }},
+        {"position: { x: 1, y: 1e9 }", "position.y 1e+09 is out of range",
+         [](Node* n) { return n->getPosition() == Vec2(0, 0); }},
+        {"anchor: { x: inf, y: 0 }", "anchor.x inf is out of range",
+         [](Node* n) { return n->getAnchorPoint() == Vec2(0, 0); }},
+        {"size: { width: -5, height: 10 }", "size.width -5 is out of range (0 to 1e+06)",
+         [](Node* n) { return n->getContentSize() == Size(0, 0); }},
+        {"size: { width: 5, height: nan }", "size.height nan is out of range",
+         [](Node* n) { return n->getContentSize() == Size(0, 0); }},
+        {"scale_x: 1e30", "scale_x 1e+30 is out of range", [](Node* n) { return n->getScaleX() == 1; }},
+        {"scale_y: -inf", "scale_y -inf is out of range", [](Node* n) { return n->getScaleY() == 1; }},
+        {"rotation: nan", "rotation nan is out of range", [](Node* n) { return n->getRotation() == 0; }},
+        {"global_z: inf", "global_z inf is out of range", [](Node* n) { return n->getGlobalZOrder() == 0; }},
+    };
+    for (const Case& c : cases) {
+        std::string file = layoutFile("numbers.csb", std::string("{ root: { name: \"r\", children: [ { name: "
+                                                                 "\"n\", ") +
+                                                         c.node + " }, { name: \"after\" } ] } }");
+        testing::internal::CaptureStderr();
+        RefPtr<Node> root(LayoutLoader::createNode(file));
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(root) << c.node;
+        Node* n = root->getChildByName("n");
+        ASSERT_NE(n, nullptr) << c.node;
+        EXPECT_TRUE(c.keptDefault(n)) << c.node;
+        EXPECT_NE(root->getChildByName("after"), nullptr) << c.node;
+        EXPECT_NE(err.find(c.warning), std::string::npos) << c.node << " -> " << err;
+        EXPECT_NE(err.find(file), std::string::npos) << err;
+    }
+    // The root is named as such.
+    testing::internal::CaptureStderr();
+    RefPtr<Node> root(LayoutLoader::createNode(layoutFile("rootnan.csb", "{ root: { rotation: nan } }")));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the root node: rotation nan"), std::string::npos) << err;
+}
+
+TEST_F(LayoutTest, FuzzerRegressionLayoutsAreRefusedNamingTheField) {
+    // The inputs the fuzzers found, kept beside the fuzz targets (their binaries seed the corpus).
+    struct Case {
+        const char* source;
+        const char* timelineWarning;  // createTimeline refuses the timeline
+        const char* nodeWarning;      // createNode still builds the tree ("" when it warns of nothing)
+    } cases[] = {
+        {"timeline-frame-rate-1e21.json", "frame_rate 1e+21 is out of range", ""},
+        {"timeline-last-frame-int-max.json", "last_frame 2147483647 is out of range", ""},
+        {"node-nan-values.json", "x nan is out of range", "position.x nan is out of range"},
+    };
+    for (const Case& c : cases) {
+        std::string file = layoutFile(c.source, readAll(fs::path(TUFTWICK_SOURCE_DIR) / "fuzz/regress" / c.source));
+        testing::internal::CaptureStderr();
+        RefPtr<Node> root(LayoutLoader::createNode(file));
+        std::string nodeErr = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        ActionTimeline* tl = LayoutLoader::createTimeline(file);
+        std::string tlErr = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(root) << c.source;
+        EXPECT_EQ(tl, nullptr) << c.source;
+        EXPECT_NE(tlErr.find(c.timelineWarning), std::string::npos) << c.source << " -> " << tlErr;
+        EXPECT_NE(tlErr.find(file), std::string::npos) << tlErr;
+        if (*c.nodeWarning) EXPECT_NE(nodeErr.find(c.nodeWarning), std::string::npos) << c.source << " -> " << nodeErr;
+    }
+}
+
 // --- timelines -------------------------------------------------------------------------------------
+
+TEST_F(LayoutTest, ExtremeTimelineMadeInCodeStaysInsideItsAnimation) {
+    // A timeline made in code is not checked like a file: any frame rate and range must still step
+    // without overflow (the asan build's UBSan reports one) and stay on the animation's frames.
+    struct Case {
+        float frameRate;
+        int first, last;
+    } cases[] = {
+        {1e21f, 0, 2147483647},
+        {1e21f, 5, 9},
+        {std::numeric_limits<float>::max(), 0, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 3, 30},
+        {60, 2147483646, 2147483647},
+        {-60, 0, 10},
+    };
+    for (const Case& c : cases) {
+        for (bool loop : {false, true}) {
+            auto data = std::make_shared<layout::TimelineData>();
+            data->frameRate = c.frameRate;
+            data->animations.push_back({"a", c.first, c.last});
+            RefPtr<Node> node(Node::create());
+            RefPtr<ActionTimeline> tl(ActionTimeline::create(data, "code"));
+            tl->startWithTarget(node.get());
+            tl->play("a", loop);
+            for (float dt : {1.0f / 30, 1e30f, 1.0f / 30, 0.0f, 1e6f}) {
+                tl->step(dt);
+                EXPECT_GE(tl->getCurrentFrame(), c.first) << c.frameRate << " " << c.last << " loop " << loop;
+                EXPECT_LE(tl->getCurrentFrame(), c.last) << c.frameRate << " " << c.last << " loop " << loop;
+            }
+        }
+    }
+}
 
 TEST_F(LayoutTest, InterpolationTable) {
     // One rotation track per interpolation kind, 0 at frame 10 to 100 at frame 20.

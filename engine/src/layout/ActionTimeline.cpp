@@ -121,19 +121,24 @@ void ActionTimeline::stop() { ActionInterval::stop(); }
 
 void ActionTimeline::step(float dt) {
     if (!playing_ || !target_) return;
+    if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;
+    // Counted in double and bounded by the animation's length before any conversion to int, so
+    // no frame rate or step can overflow the frame arithmetic.
+    const double length = double(last_) - double(first_) + 1;
     played_ += double(dt) * double(data_->frameRate);
-    long advanced = long(std::floor(played_ + kFrameSlack));
-    int length = last_ - first_ + 1;
+    if (!std::isfinite(played_) || played_ < 0) played_ = 0;  // a frame rate made in code may be anything
     int frame;
     bool reachedEnd = false;
+    double advanced = std::floor(played_ + kFrameSlack);
     if (loop_) {
         if (advanced >= length) {
-            played_ = std::fmod(played_, double(length));
-            advanced %= length;
+            played_ = std::fmod(played_, length);
+            advanced = std::fmod(advanced, length);
         }
         frame = first_ + int(advanced);
     } else {
-        frame = int(std::min<long>(long(first_) + advanced, long(last_)));
+        played_ = std::min(played_, length);
+        frame = int(std::min(double(first_) + advanced, double(last_)));
         reachedEnd = frame >= last_;
     }
     if (frame != frame_) {

@@ -16,6 +16,10 @@ constexpr std::size_t kMaxLayoutBytes = 64u << 20;
 constexpr flatbuffers::uoffset_t kMaxDepth = 160;
 }  // namespace
 
+bool frameInRange(int frame) { return frame >= 0 && frame <= kMaxFrame; }
+
+bool valueInRange(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
+
 const layoutfb::Layout* verifyLayout(const std::string& bytes, std::string& error) {
     if (bytes.size() < 8) {
         error = formatString("truncated or empty (%zu bytes)", bytes.size());
@@ -109,12 +113,13 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
     out = TimelineData();
     const layoutfb::Timeline* tl = layout->timeline();
     if (!tl) return true;
-    if (!(tl->frame_rate() > 0) || !std::isfinite(tl->frame_rate())) {
-        error = formatString("timeline frame_rate %g must be more than 0", double(tl->frame_rate()));
+    if (!(tl->frame_rate() > 0) || !(tl->frame_rate() <= kMaxFrameRate)) {
+        error = formatString("timeline frame_rate %g is out of range (more than 0, at most %g)",
+                             double(tl->frame_rate()), double(kMaxFrameRate));
         return false;
     }
-    if (tl->duration() < 0) {
-        error = "timeline duration must not be negative";
+    if (!frameInRange(tl->duration())) {
+        error = formatString("timeline duration %d is out of range (0 to %d frames)", tl->duration(), kMaxFrame);
         return false;
     }
     out.frameRate = tl->frame_rate();
@@ -156,6 +161,10 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
                         error = kwhere + ": frame must not be negative";
                         return false;
                     }
+                    if (!frameInRange(key.frame)) {
+                        error = kwhere + formatString(": frame is out of range (at most %d)", kMaxFrame);
+                        return false;
+                    }
                     if (kf->interpolation() < layoutfb::Interpolation_MIN ||
                         kf->interpolation() > layoutfb::Interpolation_MAX) {
                         error = kwhere + ": unknown interpolation";
@@ -168,17 +177,26 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
                                     formatString(": a %s keyframe needs \"%s\"", propertyName(track.property), field);
                         return present;
                     };
+                    // A value that is not a number, or absurdly large, would spread NaN or
+                    // overflow through every node the track moves.
+                    auto sane = [&](const flatbuffers::Optional<float>& v, const char* field) {
+                        if (valueInRange(*v)) return true;
+                        error = kwhere + formatString(": %s %g is out of range (%g to %g)", field, double(*v),
+                                                      -double(kMaxMagnitude), double(kMaxMagnitude));
+                        return false;
+                    };
                     switch (track.property) {
                         case Property::Position:
                         case Property::Scale:
                             if (!need(kf->x().has_value(), "x") || !need(kf->y().has_value(), "y")) return false;
+                            if (!sane(kf->x(), "x") || !sane(kf->y(), "y")) return false;
                             key.x = *kf->x();
                             key.y = *kf->y();
                             break;
                         case Property::Rotation:
                         case Property::Opacity:
                         case Property::LocalZ:
-                            if (!need(kf->value().has_value(), "value")) return false;
+                            if (!need(kf->value().has_value(), "value") || !sane(kf->value(), "value")) return false;
                             key.value = *kf->value();
                             break;
                         case Property::Color:
@@ -219,6 +237,11 @@ bool buildTimeline(const layoutfb::Layout* layout, TimelineData& out, std::strin
             if (anim.first < 0 || anim.last < anim.first) {
                 error = formatString("animation \"%s\": frames %d..%d (need 0 <= first_frame <= last_frame)",
                                      anim.name.c_str(), anim.first, anim.last);
+                return false;
+            }
+            if (!frameInRange(anim.last)) {
+                error = formatString("animation \"%s\": last_frame %d is out of range (at most %d)", anim.name.c_str(),
+                                     anim.last, kMaxFrame);
                 return false;
             }
             if (!names.insert(anim.name).second) {

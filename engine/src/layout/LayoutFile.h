@@ -12,6 +12,20 @@
 
 namespace engine::layout {
 
+/// Limits of a timeline. Frames stay exactly representable in float and their differences fit an
+/// int (16,777,216 frames is over three days at 60 frames per second); a frame rate above 1000 a
+/// second is no animation anyone draws, and together the two keep a timeline's frame arithmetic
+/// from ever overflowing.
+constexpr int kMaxFrame = 1 << 24;
+constexpr float kMaxFrameRate = 1000;
+/// The largest magnitude of a position, size, scale, rotation or keyframe value (design units,
+/// degrees): far beyond any screen, small enough that sums and products of a few stay finite.
+constexpr float kMaxMagnitude = 1e6f;
+
+bool frameInRange(int frame);
+/// Finite and at most kMaxMagnitude either way.
+bool valueInRange(float v);
+
 /// A verified layout file: its bytes and the root table pointing into them.
 struct LayoutFile {
     std::string path;  // as resolved by FileUtils

@@ -73,27 +73,54 @@ Node* makeKindNode(const layoutfb::Node* n, BuildContext& ctx, const std::string
     }
 }
 
-Node* buildNode(const layoutfb::Node* n, BuildContext& ctx, const std::string& file) {
+// Checks a node's numbers before they reach the node: a value that is not a number or is out of
+// range is refused with a warning naming the file, the node and the field, and the node keeps its
+// default for it, so the rest of the tree still loads.
+class FieldCheck {
+public:
+    FieldCheck(const std::string& file, const std::string& path)
+        : file_(file), where_(path.empty() ? std::string("the root node") : "node \"" + path + "\"") {}
+    bool ok(float v, const char* field, bool nonNegative = false) {
+        if (layout::valueInRange(v) && !(nonNegative && v < 0)) return true;
+        double limit = double(layout::kMaxMagnitude);
+        warn("layout \"%s\": %s: %s %g is out of range (%g to %g); it is ignored", file_.c_str(), where_.c_str(), field,
+             double(v), nonNegative ? 0.0 : -limit, limit);
+        return false;
+    }
+
+private:
+    const std::string& file_;
+    std::string where_;
+};
+
+// `path` is the node's path from the file's root as tracks write it ("" for the root).
+Node* buildNode(const layoutfb::Node* n, BuildContext& ctx, const std::string& file, const std::string& path) {
     Node* node = makeKindNode(n, ctx, file);
     if (!node) return nullptr;
+    FieldCheck check(file, path);
     if (n->name()) node->setName(n->name()->str());
-    if (n->position()) node->setPosition(n->position()->x(), n->position()->y());
-    if (n->anchor()) node->setAnchorPoint(Vec2(n->anchor()->x(), n->anchor()->y()));
-    if (n->size()) node->setContentSize(Size(n->size()->width(), n->size()->height()));
-    if (n->scale_x().has_value()) node->setScaleX(*n->scale_x());
-    if (n->scale_y().has_value()) node->setScaleY(*n->scale_y());
-    if (n->rotation().has_value()) node->setRotation(*n->rotation());
+    if (const layoutfb::Vec2* p = n->position(); p && check.ok(p->x(), "position.x") && check.ok(p->y(), "position.y"))
+        node->setPosition(p->x(), p->y());
+    if (const layoutfb::Vec2* a = n->anchor(); a && check.ok(a->x(), "anchor.x") && check.ok(a->y(), "anchor.y"))
+        node->setAnchorPoint(Vec2(a->x(), a->y()));
+    if (const layoutfb::Size* z = n->size();
+        z && check.ok(z->width(), "size.width", true) && check.ok(z->height(), "size.height", true))
+        node->setContentSize(Size(z->width(), z->height()));
+    if (n->scale_x().has_value() && check.ok(*n->scale_x(), "scale_x")) node->setScaleX(*n->scale_x());
+    if (n->scale_y().has_value() && check.ok(*n->scale_y(), "scale_y")) node->setScaleY(*n->scale_y());
+    if (n->rotation().has_value() && check.ok(*n->rotation(), "rotation")) node->setRotation(*n->rotation());
     if (n->opacity().has_value()) node->setOpacity(*n->opacity());
     if (n->color()) node->setColor({n->color()->r(), n->color()->g(), n->color()->b()});
     if (n->visible().has_value()) node->setVisible(*n->visible());
     if (n->local_z().has_value()) node->setLocalZOrder(*n->local_z());
-    if (n->global_z().has_value()) node->setGlobalZOrder(*n->global_z());
+    if (n->global_z().has_value() && check.ok(*n->global_z(), "global_z")) node->setGlobalZOrder(*n->global_z());
     if (n->cascade_opacity().has_value()) node->setCascadeOpacityEnabled(*n->cascade_opacity());
     if (n->cascade_color().has_value()) node->setCascadeColorEnabled(*n->cascade_color());
     if (n->tag().has_value()) node->setTag(*n->tag());
     if (n->children()) {
         for (const layoutfb::Node* c : *n->children()) {
-            Node* child = buildNode(c, ctx, file);
+            std::string name = c->name() ? c->name()->str() : std::string();
+            Node* child = buildNode(c, ctx, file, path.empty() ? name : path + "/" + name);
             if (child) node->addChild(child);  // keeps the child's local z; ties in file order
         }
     }
@@ -101,7 +128,7 @@ Node* buildNode(const layoutfb::Node* n, BuildContext& ctx, const std::string& f
 }
 
 Node* buildRoot(const layoutfb::Layout* layout, BuildContext& ctx, const std::string& file) {
-    return buildNode(layout->root(), ctx, file);
+    return buildNode(layout->root(), ctx, file, std::string());
 }
 
 Node* buildFile(const std::string& file, BuildContext& ctx, const std::string& parentFile) {
@@ -155,6 +182,17 @@ ActionTimeline* LayoutLoader::createTimeline(const std::string& file) {
         return nullptr;
     }
     return ActionTimeline::create(std::move(data), file);
+}
+
+ActionTimeline* LayoutLoader::createTimelineFromData(const std::string& data, const std::string& name) {
+    std::string error;
+    auto timeline = std::make_shared<layout::TimelineData>();
+    const layoutfb::Layout* layout = layout::verifyLayout(data, error);
+    if (!layout || !layout::buildTimeline(layout, *timeline, error)) {
+        warn("layout \"%s\": %s", name.c_str(), error.c_str());
+        return nullptr;
+    }
+    return ActionTimeline::create(std::move(timeline), name);
 }
 
 }  // namespace engine

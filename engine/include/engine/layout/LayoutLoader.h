@@ -24,6 +24,9 @@ public:
     /// A fresh timeline of the layout file (empty when the file has none); autoreleased; null
     /// (and a warning) when the file is missing or not a valid layout.
     static ActionTimeline* createTimeline(const std::string& file);
+    /// The timeline of layout bytes already in memory; `name` stands for the file in warnings and
+    /// the trace.
+    static ActionTimeline* createTimelineFromData(const std::string& data, const std::string& name);
 };
 
 }  // namespace engine
