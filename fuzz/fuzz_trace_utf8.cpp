@@ -48,14 +48,30 @@ std::string unquote(const std::string& q) {
         }
         if (++i + 1 >= q.size()) std::abort();  // a backslash just before the closing quote
         switch (q[i]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 if (i + 5 >= q.size()) std::abort();
                 long v = std::strtol(q.substr(i + 1, 4).c_str(), nullptr, 16);
@@ -69,7 +85,8 @@ std::string unquote(const std::string& q) {
                 }
                 break;
             }
-            default: std::abort();
+            default:
+                std::abort();
         }
     }
     return out;

@@ -4,12 +4,14 @@
 #include <engine/platform/SettingsStore.h>
 #include <engine/qa/Trace.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -96,6 +98,32 @@ TEST_F(SettingsTest, TypedValuesDefaultsAndMismatch) {
     s.setBool("level", false);
     EXPECT_EQ(s.getString("level", "gone"), "gone");
     EXPECT_FALSE(s.getBool("level", true));
+}
+
+TEST_F(SettingsTest, IntegersBeyondIntWrittenByTheHostSaturate) {
+    // The host side shares the file and may store 64-bit integers; the game's int reads the
+    // nearest limit, never a wrapped value or the default.
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(db()));
+        s.setInt("seed", 0);
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    const char* sql =
+        "INSERT OR REPLACE INTO settings(key, type, value) VALUES"
+        "('big', 'int', 4294967297), ('huge', 'int', 9223372036854775807), ('small', 'int', -4294967297),"
+        "('tiny', 'int', -9223372036854775808), ('edge', 'int', 2147483648), ('real', 'int', 1.5)";
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    struct Case {
+        const char* key;
+        int want;
+    } cases[] = {{"big", INT_MAX},   {"huge", INT_MAX}, {"edge", INT_MAX},
+                 {"small", INT_MIN}, {"tiny", INT_MIN}, {"real", 7}};  // not an integer at all: the default
+    for (const Case& c : cases) EXPECT_EQ(s.getInt(c.key, 7), c.want) << c.key;
 }
 
 TEST_F(SettingsTest, HostileKeysAreJustKeys) {

@@ -173,7 +173,12 @@ TEST_F(PlayTest, StoredUseCaseAndShowChangeTheOverlay) {
         bool shows;
         double showAt;  // game seconds after the face spa's entry
     };
-    const Case cases[] = {{"", true, 2.0}, {"int useCase 3\n", false, 0}, {"int show 4\n", true, 5.0}};
+    const Case cases[] = {{"", true, 2.0},
+                          {"int useCase 3\n", false, 0},
+                          {"int show 4\n", true, 5.0},
+                          // The limit value: show + 1 overflowed and the ad was asked for at once.
+                          {"int show 2147483647\n", false, 0},
+                          {"int useCase 2147483647\nint show -2147483648\n", false, 0}};
     for (const Case& c : cases) {
         std::ofstream(dir_ / "settings.txt") << c.settings;
         PlayRun r =

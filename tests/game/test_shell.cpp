@@ -249,7 +249,14 @@ TEST_F(ShellTest, ShowRequestFollowsTheShowKey) {
         double showAt;  // seconds after the overlay went up; < 0: not within the run
     };
     // The host writes "show": its largest value is "show" + 1 seconds away, not now.
-    const Case cases[] = {{4, 5.0}, {std::numeric_limits<int>::max(), -1}};
+    // Below 0 the sum is not after now: asked at once.
+    const Case cases[] = {{4, 5.0},
+                          {0, 1.0},
+                          {std::numeric_limits<int>::max(), -1},
+                          {std::numeric_limits<int>::max() - 1, -1},
+                          {-1, 0},
+                          {-3, 0},
+                          {std::numeric_limits<int>::min(), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("show " + std::to_string(c.show));
         store()->setInt(keys::show, c.show);

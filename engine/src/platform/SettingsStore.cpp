@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -264,9 +265,9 @@ int SettingsStore::getInt(const std::string& key, int def) {
     int v = def;
     impl_->read(key, "int", [&](sqlite3_stmt* st, int col) {
         if (sqlite3_column_type(st, col) != SQLITE_INTEGER) return false;
+        // A 64-bit value written by the host side saturates at int's limits.
         sqlite3_int64 n = sqlite3_column_int64(st, col);
-        if (n < INT_MIN || n > INT_MAX) return false;
-        v = int(n);
+        v = int(std::clamp<sqlite3_int64>(n, INT_MIN, INT_MAX));
         return true;
     });
     return v;

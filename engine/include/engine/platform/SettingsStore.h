@@ -20,6 +20,8 @@ public:
     bool isOpen() const;
 
     bool getBool(const std::string& key, bool def = false);
+    /// A stored integer beyond int's range (the host side may write 64-bit values) reads as the
+    /// nearest limit, INT_MIN or INT_MAX.
     int getInt(const std::string& key, int def = 0);
     std::string getString(const std::string& key, const std::string& def = "");
     void setBool(const std::string& key, bool v);
