@@ -112,8 +112,8 @@ bool ScreenFrame::createSharedNodes() {
     nextBtn->setName("nextBtn");
     captureBtn->setName("captureBtn");
     addSoundButton(kSoundPos, this);
-    burstFx = hold(ParticleSystem::create("particles/explosion.plist"));
-    touchFx = hold(ParticleSystem::create("particles/tinyExp.plist"));
+    burstFx = hold(ParticleSystem::createOrEmpty("particles/explosion.plist"));
+    touchFx = hold(ParticleSystem::createOrEmpty("particles/tinyExp.plist"));
     if (!burstFx || !touchFx || !createOwnEffects()) return false;
     photoFrame = hold(Sprite::create("frame.png"));
     return true;

@@ -92,8 +92,8 @@ bool MainMenu::init(PhysicsWorld* world) {
     touch->onTouchCancelled = [this](Touch* t) { onTouchEnded(t); };
     dispatcher->addListener(touch, this);
 
-    starsParticles = ParticleSystem::create("particles/starsExplosion.plist");
-    heartParticles = ParticleSystem::create("particles/playHeart.plist");
+    starsParticles = ParticleSystem::createOrEmpty("particles/starsExplosion.plist");
+    heartParticles = ParticleSystem::createOrEmpty("particles/playHeart.plist");
     layoutRoot = LayoutLoader::createNode(kLayout);
     if (!starsParticles || !heartParticles || !layoutRoot) return false;
     auto child = [this](const char* name) {

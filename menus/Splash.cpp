@@ -50,7 +50,7 @@ bool Splash::init() {
 
     // Both systems are made and stopped at once: they show nothing.
     auto stoppedParticles = [this](const char* file, Vec2 at) {
-        ParticleSystem* p = ParticleSystem::create(file);
+        ParticleSystem* p = ParticleSystem::createOrEmpty(file);
         if (!p) return p;
         p->setPosition(at);
         addChild(p, kParticleZ);

@@ -34,7 +34,7 @@ void MiniGameFrame::resetState() {
 }
 
 bool MiniGameFrame::createOwnEffects() {
-    showerFx = hold(ParticleSystem::create("particles/spaShower.plist"));
+    showerFx = hold(ParticleSystem::createOrEmpty("particles/spaShower.plist"));
     return showerFx != nullptr;
 }
 

@@ -197,6 +197,13 @@ bool ParticleConfig::parse(const std::string& text, ParticleConfig& out, std::st
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) { return makeRef<ParticleSystem>(plistFile); }
 
+ParticleSystem* ParticleSystem::createOrEmpty(const std::string& plistFile) {
+    if (ParticleSystem* p = create(plistFile)) return p;
+    ParticleConfig nothing;  // no particles at all
+    nothing.lifespan = 1;
+    return createWithConfig(nothing, plistFile);
+}
+
 ParticleSystem* ParticleSystem::createWithConfig(const ParticleConfig& config, const std::string& name) {
     auto* p = new ParticleSystem();
     if (!p->initWithConfig(config, name)) {

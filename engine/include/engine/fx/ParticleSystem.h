@@ -63,6 +63,9 @@ public:
     /// A system from a .plist found through FileUtils, emitting at once; null and one warning
     /// naming the file when it is missing or malformed.
     static ParticleSystem* create(const std::string& plistFile);
+    /// As create, but never null: when the file is missing or malformed (one warning naming it)
+    /// the system emits nothing, so a damaged asset leaves a screen without that effect only.
+    static ParticleSystem* createOrEmpty(const std::string& plistFile);
     /// A system from values made in code; `name` stands for the file in traces and warnings.
     static ParticleSystem* createWithConfig(const ParticleConfig& config, const std::string& name);
     bool init(const std::string& plistFile);
