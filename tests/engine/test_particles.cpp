@@ -411,11 +411,30 @@ TEST_F(ParticleTest, MalformedFilesAreRefusedNamingFileAndKey) {
         EXPECT_EQ(ps, nullptr) << c.name;
         EXPECT_NE(err.find(file), std::string::npos) << c.name << ": " << err;
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.name << ": " << err;
+        // createOrEmpty gives the same warning and a system that never emits.
+        testing::internal::CaptureStderr();
+        ParticleSystem* empty = ParticleSystem::createOrEmpty(file);
+        err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(empty, nullptr) << c.name;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << c.name << ": " << err;
+        empty->resetSystem();
+        for (int i = 0; i < 30; ++i) empty->update(1.0f / 30);
+        EXPECT_EQ(empty->getParticleCount(), 0u) << c.name;
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(ParticleSystem::create("particles/noSuchEffect.plist"), nullptr);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("particles/noSuchEffect.plist"), std::string::npos) << err;
+    testing::internal::CaptureStderr();
+    ParticleSystem* empty = ParticleSystem::createOrEmpty("particles/noSuchEffect.plist");
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getFile(), "particles/noSuchEffect.plist");
+    EXPECT_NE(err.find("particles/noSuchEffect.plist"), std::string::npos) << err;
+    // A good file is the same system either way.
+    ParticleSystem* sample = ParticleSystem::createOrEmpty("sample/sampleSparkle.plist");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_GT(sample->getConfig().maxParticles, 0);
 }
 
 TEST_F(ParticleTest, EveryShippedParticleFileLoads) {

@@ -1,7 +1,7 @@
-// The game on a damaged copy of its assets: a missing image, sound and particle file, a truncated PNG, an mp3 that is not one, and a layout whose timeline names a child that
-// does not exist. Every screen (and the launch) is played by the monkey in the real binary with
-// its real audio and image decoding: each ends normally, each damaged file is named in a warning,
-// and every screen is still built and answers touches.
+// The game on a damaged copy of its assets: a missing image, sound and particle file, a truncated PNG, an mp3 that is
+// not one, and a layout whose timeline names a child that does not exist. Every screen (and the launch) is played by
+// the monkey in the real binary with its real audio and image decoding: each ends normally, each damaged file is named
+// in a warning, and every screen is still built and answers touches.
 #include "LayoutJson.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,9 @@ protected:
     std::vector<std::string> screens() {
         // An unknown screen name lists the known ones.
         fs::path err = dir_ / "names.err";
-        std::string cmd = "SDL_VIDEODRIVER=offscreen '" + std::string(TUFTWICK_BIN) + "' --headless --frames 1 --data-dir '" +
-                          (dir_ / "names").string() + "' --scene NoSuchScreen_ 2>'" + err.string() + "' >/dev/null";
+        std::string cmd = "SDL_VIDEODRIVER=offscreen '" + std::string(TUFTWICK_BIN) +
+                          "' --headless --frames 1 --data-dir '" + (dir_ / "names").string() +
+                          "' --scene NoSuchScreen_ 2>'" + err.string() + "' >/dev/null";
         std::system(cmd.c_str());
         std::string text = readAll(err);
         std::vector<std::string> names;
@@ -86,8 +87,9 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
     std::string faceSpa = readAll(fs::path(TUFTWICK_SOURCE_DIR) / "assets-src/layouts/scenes/faceSpa.json");
     std::size_t tracks = faceSpa.find("\"tracks\": [");
     ASSERT_NE(tracks, std::string::npos);
-    faceSpa.insert(tracks + 11,
-                   R"({ "node": "noSuchChild/inside", "property": "Visible", "keyframes": [ { "frame": 0, "visible": true } ] },)");
+    faceSpa.insert(
+        tracks + 11,
+        R"({ "node": "noSuchChild/inside", "property": "Visible", "keyframes": [ { "frame": 0, "visible": true } ] },)");
     writeAll(assets_ / "scenes/faceSpa.csb", compileLayout(faceSpa));
     const std::map<std::string, std::string> named = {
         {"missing image", "home.png"},
@@ -120,5 +122,6 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
             if (l.find("warning") != std::string::npos) allWarnings += l + "\n";
     }
     for (const auto& [what, file] : named)
-        EXPECT_NE(allWarnings.find(file), std::string::npos) << what << " (" << file << ") named nowhere:\n" << allWarnings;
+        EXPECT_NE(allWarnings.find(file), std::string::npos) << what << " (" << file << ") named nowhere:\n"
+                                                             << allWarnings;
 }

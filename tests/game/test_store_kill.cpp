@@ -40,13 +40,17 @@ std::string jsonString(const std::string& s, std::size_t i) {
             continue;
         }
         char e = s[++i];
-        if (e == 'n') out += '\n';
-        else if (e == 't') out += '\t';
-        else if (e == 'r') out += '\r';
+        if (e == 'n')
+            out += '\n';
+        else if (e == 't')
+            out += '\t';
+        else if (e == 'r')
+            out += '\r';
         else if (e == 'u' && i + 4 < s.size()) {
             out += char(std::stoi(s.substr(i + 1, 4), nullptr, 16));
             i += 4;
-        } else out += e;
+        } else
+            out += e;
     }
     return out;
 }
@@ -82,9 +86,9 @@ protected:
     // Starts the binary on the shared data folder; its trace goes to trace-<round>.jsonl.
     pid_t start(int round) {
         std::string trace = (dir_ / ("trace-" + std::to_string(round) + ".jsonl")).string();
-        std::vector<std::string> args = {TUFTWICK_BIN, "--headless", "--data-dir", (dir_ / "data").string(),
-                                         "--assets", TUFTWICK_ASSETS_DIR, "--trace", trace,
-                                         "--script", (dir_ / "taps.qa").string()};
+        std::vector<std::string> args = {
+            TUFTWICK_BIN, "--headless", "--data-dir", (dir_ / "data").string(),   "--assets", TUFTWICK_ASSETS_DIR,
+            "--trace",    trace,        "--script",   (dir_ / "taps.qa").string()};
         pid_t pid = fork();
         if (pid == 0) {
             std::vector<char*> argv;
