@@ -250,13 +250,9 @@ TEST_F(ShellTest, ShowRequestFollowsTheShowKey) {
     };
     // The host writes "show": its largest value is "show" + 1 seconds away, not now.
     // Below 0 the sum is not after now: asked at once.
-    const Case cases[] = {{4, 5.0},
-                          {0, 1.0},
-                          {std::numeric_limits<int>::max(), -1},
-                          {std::numeric_limits<int>::max() - 1, -1},
-                          {-1, 0},
-                          {-3, 0},
-                          {std::numeric_limits<int>::min(), 0}};
+    const Case cases[] = {
+        {4, 5.0}, {0, 1.0}, {std::numeric_limits<int>::max(), -1}, {std::numeric_limits<int>::max() - 1, -1},
+        {-1, 0},  {-3, 0},  {std::numeric_limits<int>::min(), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("show " + std::to_string(c.show));
         store()->setInt(keys::show, c.show);

@@ -79,7 +79,7 @@ protected:
         // From the launch to the main menu, then the sound button tapped on and off.
         std::ofstream script(dir_ / "taps.qa");
         script << "wait-scene MainMenu 20\n";
-        for (int i = 0; i < 600; ++i) script << "tap 580,60\n";
+        for (int i = 0; i < 20000; ++i) script << "tap 580,60\n";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -103,6 +103,23 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+
+    // Waits until the round's trace holds `count` setting lines (or 20 s pass: a hung binary).
+    void waitForWrites(int round, int count) {
+        std::ifstream in;
+        std::string pending;
+        int seen = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen < count && std::chrono::steady_clock::now() < deadline) {
+            if (!in.is_open()) in.open(dir_ / ("trace-" + std::to_string(round) + ".jsonl"));
+            char buf[4096];
+            while (in.is_open() && in.read(buf, sizeof buf).gcount() > 0) pending.append(buf, std::size_t(in.gcount()));
+            in.clear();
+            for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+                if (pending.substr(0, nl).find("\"ev\":\"setting\"") != std::string::npos) ++seen;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
     std::vector<Write> writesOf(int round) {
@@ -153,8 +170,10 @@ TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) 
         SCOPED_TRACE("round " + std::to_string(round));
         pid_t pid = start(round);
         ASSERT_GT(pid, 0);
-        // Anywhere from the launch's first writes to deep into the taps.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 2500)(rng)));
+        // Killed once the trace shows a random number of writes (from the launch's first ones to
+        // deep into the taps), a random few microseconds later: at any moment of a write.
+        waitForWrites(round, std::uniform_int_distribution<int>(1, 400)(rng));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -41,7 +41,8 @@ double FrameStats::percentile(Phase phase, double q) const {
 
 std::vector<FrameSample> FrameStats::worst(std::size_t n) const {
     std::vector<FrameSample> v = samples_;
-    std::stable_sort(v.begin(), v.end(), [](const FrameSample& a, const FrameSample& b) { return a.totalMs() > b.totalMs(); });
+    std::stable_sort(v.begin(), v.end(),
+                     [](const FrameSample& a, const FrameSample& b) { return a.totalMs() > b.totalMs(); });
     if (v.size() > n) v.resize(n);
     return v;
 }
@@ -78,7 +79,8 @@ std::string FrameStats::report(long peakRssKiB, std::size_t textureBytes, std::s
     out += "stats: worst frames:\n";
     for (const FrameSample& s : worst(5)) {
         char b[96];
-        std::snprintf(b, sizeof b, "stats:   %8.3f ms  frame %llu  ", s.totalMs(), static_cast<unsigned long long>(s.frame));
+        std::snprintf(b, sizeof b, "stats:   %8.3f ms  frame %llu  ", s.totalMs(),
+                      static_cast<unsigned long long>(s.frame));
         out += b + s.scene + "  " + cause(s) + "\n";
     }
     out += "stats: peak RSS " + megabytes(double(peakRssKiB) * 1024.0) + "\n";
