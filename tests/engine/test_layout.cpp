@@ -411,7 +411,9 @@ TEST_F(LayoutTest, FuzzerRegressionLayoutsAreRefusedNamingTheField) {
         EXPECT_EQ(tl, nullptr) << c.source;
         EXPECT_NE(tlErr.find(c.timelineWarning), std::string::npos) << c.source << " -> " << tlErr;
         EXPECT_NE(tlErr.find(file), std::string::npos) << tlErr;
-        if (*c.nodeWarning) EXPECT_NE(nodeErr.find(c.nodeWarning), std::string::npos) << c.source << " -> " << nodeErr;
+        if (*c.nodeWarning) {
+            EXPECT_NE(nodeErr.find(c.nodeWarning), std::string::npos) << c.source << " -> " << nodeErr;
+        }
     }
 }
 

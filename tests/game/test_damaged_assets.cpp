@@ -110,13 +110,15 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
         EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
         EXPECT_EQ(r.err.find("could not build"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-        if (!scene.empty())
+        if (!scene.empty()) {
             EXPECT_NE(r.trace.find("\"name\":\"" + scene + "\",\"phase\":\"enter\""), std::string::npos)
                 << "the screen was never entered";
+        }
         // It answers touches as it does with its assets intact (a screen still being built may not).
-        if (r.trace.find("\"claimed\":true") == std::string::npos)
+        if (r.trace.find("\"claimed\":true") == std::string::npos) {
             EXPECT_EQ(monkey(scene, 40, TUFTWICK_ASSETS_DIR).trace.find("\"claimed\":true"), std::string::npos)
                 << "no touch was taken on the damaged assets: nothing answers";
+        }
         std::stringstream lines(r.err);
         for (std::string l; std::getline(lines, l);)
             if (l.find("warning") != std::string::npos) allWarnings += l + "\n";
