@@ -14,6 +14,8 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -199,11 +201,8 @@ TEST_F(SettingsTest, OpenFailureNamesThePathAndDegradesToDefaults) {
         const char* what;
         std::string path;
     };
-    fs::path garbage = dir / "garbage.db";
-    { std::ofstream(garbage) << std::string(8192, 'x'); }
     const Case cases[] = {
         {"missing directory", (dir / "no" / "such" / "dir" / "settings.db").string()},
-        {"not a database", garbage.string()},
         {"a directory", dir.string()},
     };
     for (const Case& c : cases) {
@@ -226,8 +225,126 @@ TEST_F(SettingsTest, OpenFailureNamesThePathAndDegradesToDefaults) {
                 ++warnings;
         EXPECT_EQ(warnings, 1) << c.what << ": dropped writes warn once";
     }
-    // The garbage file was not overwritten.
-    EXPECT_EQ(fs::file_size(garbage), 8192u);
+}
+
+TEST_F(SettingsTest, DamagedStoreIsMovedAsideForAFreshOne) {
+    // A file that cannot serve as the store is renamed aside (kept as it was), a fresh store takes
+    // its place and the log says so; what can still be read of it is kept.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool emptied;  // nothing of the old file can be read
+    };
+    auto foreign = [](const fs::path& p) {
+        sqlite3* raw = nullptr;
+        sqlite3_open(p.c_str(), &raw);
+        sqlite3_exec(raw, "CREATE TABLE settings(name TEXT, data BLOB); INSERT INTO settings VALUES('a', x'00')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    };
+    auto truncatedStore = [&](const fs::path& p) {
+        {
+            SettingsStore s;
+            ASSERT_TRUE(s.open(p.string()));
+            for (int i = 0; i < 400; ++i) s.setString("k" + std::to_string(i), std::string(200, 'v'));
+        }
+        fs::resize_file(p, fs::file_size(p) / 2);
+    };
+    const Case cases[] = {
+        {"garbage", [](const fs::path& p) { std::ofstream(p) << std::string(8192, 'x'); }, true},
+        {"a header and garbage",
+         [](const fs::path& p) { std::ofstream(p) << "SQLite format 3" << std::string(4000, '\7'); }, true},
+        {"another table shape", foreign, true},
+        {"cut in half", truncatedStore, false},  // whatever pages survive may be kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path sub = dir / c.what;
+        fs::create_directories(sub);
+        fs::path file = sub / "settings.db";
+        c.make(file);
+        const auto before = fs::file_size(file);
+        fs::path trace = sub / "trace.jsonl";
+        ASSERT_TRUE(Trace::open(trace.string()));
+        {
+            SettingsStore s;
+            std::string error;
+            ASSERT_TRUE(s.open(file.string(), &error)) << error;
+            s.setInt("fresh", 5);
+            EXPECT_EQ(s.getInt("fresh"), 5);
+            if (c.emptied) {
+                EXPECT_EQ(s.getString("k1", "gone"), "gone");
+            }
+        }
+        Trace::close();
+        SettingsStore again;
+        ASSERT_TRUE(again.open(file.string()));
+        EXPECT_EQ(again.getInt("fresh"), 5) << "the fresh store persists";
+        int asides = 0;
+        for (const auto& e : fs::directory_iterator(sub)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("settings.db.broken-", 0) == 0 && name.find("-wal") == std::string::npos &&
+                name.find("-shm") == std::string::npos) {
+                ++asides;
+                EXPECT_EQ(fs::file_size(e.path()), before) << "kept as it was";
+            }
+        }
+        EXPECT_EQ(asides, 1);
+        int logged = 0;
+        for (const std::string& l : readLines(trace))
+            if (l.find("moved aside to") != std::string::npos && l.find(file.string()) != std::string::npos) ++logged;
+        EXPECT_EQ(logged, 1);
+    }
+}
+
+TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
+    // A zero-length file is an empty store: used as it is.
+    fs::path empty = dir / "empty.db";
+    { std::ofstream(empty) << ""; }
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(empty.string()));
+        s.setBool("b", true);
+    }
+    SettingsStore reopened;
+    ASSERT_TRUE(reopened.open(empty.string()));
+    EXPECT_TRUE(reopened.getBool("b"));
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().string().find(".broken-"), std::string::npos);
+    reopened.open(db());
+
+    // A store the process may read but not write: moved aside, its values carried into a fresh one.
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the read-only case needs another user";
+    fs::path ro = dir / "ro.db";
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(ro.string()));
+        s.setInt("level", 4);
+        s.setString("name", "Ada");
+    }
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    SettingsStore s;
+    ASSERT_TRUE(s.open(ro.string()));
+    EXPECT_EQ(s.getInt("level"), 4);
+    EXPECT_EQ(s.getString("name"), "Ada");
+    s.setInt("level", 5);
+    EXPECT_EQ(s.getInt("level"), 5);
+}
+
+TEST_F(SettingsTest, TheBinaryStartsOnAGarbageStore) {
+    fs::path data = dir / "data";
+    fs::create_directories(data);
+    { std::ofstream(data / "settings.db") << std::string(5000, '\x9c'); }
+    std::string cmd = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + TUFTWICK_BIN +
+                      "' --headless --frames 10 --data-dir '" + data.string() + "' >/dev/null 2>'" +
+                      (dir / "err.txt").string() + "'";
+    int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    std::ifstream err(dir / "err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("moved aside to"), std::string::npos) << text;
+    SettingsStore s;
+    ASSERT_TRUE(s.open((data / "settings.db").string()));
+    EXPECT_FALSE(s.getBool("dDone", true)) << "the launch wrote its keys into the fresh store";
 }
 
 // A child process writes in a loop and reports every acknowledged write through a pipe; the parent

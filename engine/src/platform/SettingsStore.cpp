@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -117,6 +119,9 @@ struct SettingsStore::Impl {
     bool warnedDropped = false;
     std::unique_ptr<Checkpointer> checkpointer;
 
+    /// Opens `file` as the store; SQLITE_OK, or the failing code with the reason in `why`.
+    int openFile(const std::string& file, std::string& why);
+
     void close() {
         checkpointer.reset();
         sqlite3_finalize(select);
@@ -190,13 +195,53 @@ SettingsStore* SettingsStore::getInstance() {
 
 void SettingsStore::shutdown() { sharedStore().reset(); }
 
-bool SettingsStore::open(const std::string& path, std::string* error) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->close();
-    impl_->path = path;
-    impl_->warnedDropped = false;
+namespace {
+
+// A store file that SQLite opens but cannot use as the store: not a database, corrupt, read-only,
+// or some other table shape. Not a lock held by another connection, a full disk or a missing
+// folder: moving those aside would lose a store that is fine.
+bool unusableFile(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_READONLY:
+        case SQLITE_ERROR:
+        case SQLITE_PERM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Copies the rows that can still be read from `from` (a store moved aside) into `db`.
+int copyReadableRows(const std::string& from, sqlite3* db) {
+    sqlite3* old = nullptr;
+    int copied = 0;
+    if (sqlite3_open_v2(from.c_str(), &old, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_stmt* put = nullptr;
+        if (sqlite3_prepare_v2(old, "SELECT key, type, value FROM settings", -1, &rows, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, kUpsert, -1, &put, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                for (int c = 0; c < 3; ++c) sqlite3_bind_value(put, c + 1, sqlite3_column_value(rows, c));
+                if (sqlite3_step(put) == SQLITE_DONE) ++copied;
+                sqlite3_reset(put);
+            }
+        }
+        sqlite3_finalize(rows);
+        sqlite3_finalize(put);
+    }
+    sqlite3_close(old);
+    return copied;
+}
+
+}  // namespace
+
+int SettingsStore::Impl::openFile(const std::string& file, std::string& why) {
+    close();
+    path = file;
+    warnedDropped = false;
     sqlite3* db = nullptr;
-    std::string why;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto exec = [&](const char* sql) {
         if (rc != SQLITE_OK) return;
@@ -207,6 +252,11 @@ bool SettingsStore::open(const std::string& path, std::string* error) {
     };
     if (rc != SQLITE_OK) why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // SQLite opens a file it may not write read-only, and every write would then fail.
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+        rc = SQLITE_READONLY;
+        why = "the file is read-only";
+    }
     // journal_mode answers with a row; check that WAL was really taken (not, say, "memory").
     if (rc == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
@@ -230,19 +280,52 @@ bool SettingsStore::open(const std::string& path, std::string* error) {
     exec("PRAGMA wal_autocheckpoint=0");
     exec(kWalSizeLimit);
     exec(kSchema);
-    if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &impl_->select, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &impl_->upsert, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &select, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(db, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
     if (rc != SQLITE_OK) {
         if (why.empty()) why = sqlite3_errmsg(db);
+        if (db && (rc & 0xff) == SQLITE_ERROR) rc = sqlite3_extended_errcode(db);
+        this->db = db;
+        close();
+        return rc;
+    }
+    this->db = db;
+    // Replaces SQLite's autocheckpoint (which is itself a WAL hook) with the background one.
+    sqlite3_wal_hook(db, &Impl::onWalCommit, this);
+    checkpointer = std::make_unique<Checkpointer>(path);
+    return SQLITE_OK;
+}
+
+bool SettingsStore::open(const std::string& path, std::string* error) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::string why;
+    int rc = impl_->openFile(path, why);
+    std::error_code ec;
+    if (rc != SQLITE_OK && unusableFile(rc) && std::filesystem::is_regular_file(path, ec)) {
+        // A damaged or foreign store would drop every write for good: it is moved aside (kept for
+        // a look), a fresh store takes its place, and what can still be read of it is copied over.
+        std::string aside = path + ".broken-" + std::to_string(std::time(nullptr));
+        for (int n = 2; std::filesystem::exists(aside, ec); ++n)
+            aside = path + ".broken-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+        std::filesystem::rename(path, aside, ec);
+        if (!ec) {
+            for (const char* side : {"-wal", "-shm"}) {
+                std::error_code sideEc;
+                if (std::filesystem::exists(path + side, sideEc))
+                    std::filesystem::rename(path + side, aside + side, sideEc);
+            }
+            std::string first = why;
+            why.clear();
+            rc = impl_->openFile(path, why);
+            int copied = rc == SQLITE_OK ? copyReadableRows(aside, impl_->db) : 0;
+            warn("settings: %s could not be used (%s); moved aside to %s, a fresh store started (%d values kept)",
+                 path.c_str(), first.c_str(), aside.c_str(), copied);
+        }
+    }
+    if (rc != SQLITE_OK) {
         if (error) *error = "settings: cannot open " + path + ": " + why;
-        impl_->db = db;
-        impl_->close();
         return false;
     }
-    impl_->db = db;
-    // Replaces SQLite's autocheckpoint (which is itself a WAL hook) with the background one.
-    sqlite3_wal_hook(db, &Impl::onWalCommit, impl_.get());
-    impl_->checkpointer = std::make_unique<Checkpointer>(path);
     return true;
 }
 

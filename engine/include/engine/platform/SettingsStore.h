@@ -15,7 +15,10 @@ public:
     /// Closes the shared store (the next getInstance opens it again, e.g. in another directory).
     static void shutdown();
 
-    /// Opens (creating) a store file. False with a message on failure.
+    /// Opens (creating) a store file. A file that cannot serve as the store (not a database,
+    /// corrupt, read-only, another table shape) is renamed to `<path>.broken-<time>` with a
+    /// warning, and a fresh store takes its place holding what could still be read of the old
+    /// one. False with a message when even that fails (a missing or locked folder).
     bool open(const std::string& path, std::string* error = nullptr);
     bool isOpen() const;
 
