@@ -233,6 +233,18 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     EXPECT_EQ(about("scenes/broken.csb"), 1) << all;
     EXPECT_EQ(about("scenes/nope.csb"), 1) << all;
 
+    // Numbers the loader would refuse fail the build too, naming the node and the field.
+    writeAll(root / "scenes/numbers.csb", compileLayout(R"({ root: { name: "n", size: { width: -1, height: 5 },
+        children: [ { name: "a", rotation: nan, position: { x: 1e9, y: 0 } } ] } })"));
+    std::vector<std::string> numbers =
+        checkLayoutAssets(root.string(), defaultLayoutSearchPaths(), {"scenes/numbers.csb"});
+    const std::vector<std::string> wantNumbers = {
+        "layout scenes/numbers.csb: the root node: size.width -1 is out of range (0 to 1e+06)",
+        "layout scenes/numbers.csb: node \"a\": position.x 1e+09 is out of range (-1e+06 to 1e+06)",
+        "layout scenes/numbers.csb: node \"a\": rotation nan is out of range (-1e+06 to 1e+06)",
+    };
+    EXPECT_EQ(numbers, wantNumbers);
+
     // The build's tool reports the same and fails; a clean layout passes.
     std::string tool = std::string(TUFTWICK_BINARY_DIR) + "/tools/layoutcheck";
     ProcessResult bad = runProcess({tool, "--root", root.string(), "scenes/room.csb"}, tmp / "out.txt");

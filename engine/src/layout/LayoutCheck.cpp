@@ -15,6 +15,18 @@ namespace engine {
 namespace {
 
 // `path` is the node's path from the root as tracks write it ("" for the root itself).
+// Numbers of the tree that the loader would refuse, as "<where>: <problem>".
+void collectNumbers(const layoutfb::Node* n, const std::string& path, std::vector<std::string>& out) {
+    std::string where = path.empty() ? std::string("the root node") : "node \"" + path + "\"";
+    for (const std::string& problem : layout::checkNodeNumbers(n).problems) out.push_back(where + ": " + problem);
+    if (n->children()) {
+        for (const layoutfb::Node* c : *n->children()) {
+            std::string name = c->name() ? c->name()->str() : std::string();
+            collectNumbers(c, path.empty() ? name : path + "/" + name, out);
+        }
+    }
+}
+
 void collect(const layoutfb::Node* n, const std::string& path, std::vector<LayoutReference>& out) {
     std::string where = path.empty() ? std::string("the root node") : "node \"" + path + "\"";
     auto add = [&](const flatbuffers::String* s, const char* kind) {
@@ -110,6 +122,9 @@ std::vector<std::string> checkLayoutAssets(const std::string& assetRoot, const s
             problems.push_back(formatString("layout %s: %s", name.c_str(), error.c_str()));
             continue;
         }
+        std::vector<std::string> numbers;
+        collectNumbers(layout::verifyLayout(ss.str(), error)->root(), std::string(), numbers);
+        for (const std::string& n : numbers) problems.push_back(formatString("layout %s: %s", name.c_str(), n.c_str()));
         for (const LayoutReference& r : refs) {
             if (r.file.empty()) {
                 problems.push_back(

@@ -20,6 +20,26 @@ bool frameInRange(int frame) { return frame >= 0 && frame <= kMaxFrame; }
 
 bool valueInRange(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
 
+NodeNumbers checkNodeNumbers(const layoutfb::Node* n) {
+    NodeNumbers r;
+    auto ok = [&](float v, const char* field, bool nonNegative = false) {
+        if (valueInRange(v) && !(nonNegative && v < 0)) return true;
+        double limit = double(kMaxMagnitude);
+        r.problems.push_back(
+            formatString("%s %g is out of range (%g to %g)", field, double(v), nonNegative ? 0.0 : -limit, limit));
+        return false;
+    };
+    if (const layoutfb::Vec2* p = n->position()) r.position = ok(p->x(), "position.x") && ok(p->y(), "position.y");
+    if (const layoutfb::Vec2* a = n->anchor()) r.anchor = ok(a->x(), "anchor.x") && ok(a->y(), "anchor.y");
+    if (const layoutfb::Size* z = n->size())
+        r.size = ok(z->width(), "size.width", true) && ok(z->height(), "size.height", true);
+    if (n->scale_x().has_value()) r.scaleX = ok(*n->scale_x(), "scale_x");
+    if (n->scale_y().has_value()) r.scaleY = ok(*n->scale_y(), "scale_y");
+    if (n->rotation().has_value()) r.rotation = ok(*n->rotation(), "rotation");
+    if (n->global_z().has_value()) r.globalZ = ok(*n->global_z(), "global_z");
+    return r;
+}
+
 const layoutfb::Layout* verifyLayout(const std::string& bytes, std::string& error) {
     if (bytes.size() < 8) {
         error = formatString("truncated or empty (%zu bytes)", bytes.size());

@@ -26,6 +26,16 @@ bool frameInRange(int frame);
 /// Finite and at most kMaxMagnitude either way.
 bool valueInRange(float v);
 
+/// Which of a node's numbers may be used; each one that may not has its problem in `problems`
+/// ("rotation nan is out of range (-1e+06 to 1e+06)").
+struct NodeNumbers {
+    bool position = true, anchor = true, size = true, scaleX = true, scaleY = true, rotation = true, globalZ = true;
+    std::vector<std::string> problems;
+};
+/// Checks a node's position, anchor, size (0 or more), scales, rotation and global z against
+/// valueInRange.
+NodeNumbers checkNodeNumbers(const layoutfb::Node* node);
+
 /// A verified layout file: its bytes and the root table pointing into them.
 struct LayoutFile {
     std::string path;  // as resolved by FileUtils

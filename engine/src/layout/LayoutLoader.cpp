@@ -73,47 +73,28 @@ Node* makeKindNode(const layoutfb::Node* n, BuildContext& ctx, const std::string
     }
 }
 
-// Checks a node's numbers before they reach the node: a value that is not a number or is out of
-// range is refused with a warning naming the file, the node and the field, and the node keeps its
-// default for it, so the rest of the tree still loads.
-class FieldCheck {
-public:
-    FieldCheck(const std::string& file, const std::string& path)
-        : file_(file), where_(path.empty() ? std::string("the root node") : "node \"" + path + "\"") {}
-    bool ok(float v, const char* field, bool nonNegative = false) {
-        if (layout::valueInRange(v) && !(nonNegative && v < 0)) return true;
-        double limit = double(layout::kMaxMagnitude);
-        warn("layout \"%s\": %s: %s %g is out of range (%g to %g); it is ignored", file_.c_str(), where_.c_str(), field,
-             double(v), nonNegative ? 0.0 : -limit, limit);
-        return false;
-    }
-
-private:
-    const std::string& file_;
-    std::string where_;
-};
-
 // `path` is the node's path from the file's root as tracks write it ("" for the root).
 Node* buildNode(const layoutfb::Node* n, BuildContext& ctx, const std::string& file, const std::string& path) {
     Node* node = makeKindNode(n, ctx, file);
     if (!node) return nullptr;
-    FieldCheck check(file, path);
+    // A number that is not one, or out of range, is refused with a warning naming the file, the
+    // node and the field; the node keeps its default for it and the rest of the tree loads.
+    layout::NodeNumbers numbers = layout::checkNodeNumbers(n);
+    for (const std::string& problem : numbers.problems)
+        warn("layout \"%s\": %s: %s; it is ignored", file.c_str(),
+             path.empty() ? "the root node" : ("node \"" + path + "\"").c_str(), problem.c_str());
     if (n->name()) node->setName(n->name()->str());
-    if (const layoutfb::Vec2* p = n->position(); p && check.ok(p->x(), "position.x") && check.ok(p->y(), "position.y"))
-        node->setPosition(p->x(), p->y());
-    if (const layoutfb::Vec2* a = n->anchor(); a && check.ok(a->x(), "anchor.x") && check.ok(a->y(), "anchor.y"))
-        node->setAnchorPoint(Vec2(a->x(), a->y()));
-    if (const layoutfb::Size* z = n->size();
-        z && check.ok(z->width(), "size.width", true) && check.ok(z->height(), "size.height", true))
-        node->setContentSize(Size(z->width(), z->height()));
-    if (n->scale_x().has_value() && check.ok(*n->scale_x(), "scale_x")) node->setScaleX(*n->scale_x());
-    if (n->scale_y().has_value() && check.ok(*n->scale_y(), "scale_y")) node->setScaleY(*n->scale_y());
-    if (n->rotation().has_value() && check.ok(*n->rotation(), "rotation")) node->setRotation(*n->rotation());
+    if (n->position() && numbers.position) node->setPosition(n->position()->x(), n->position()->y());
+    if (n->anchor() && numbers.anchor) node->setAnchorPoint(Vec2(n->anchor()->x(), n->anchor()->y()));
+    if (n->size() && numbers.size) node->setContentSize(Size(n->size()->width(), n->size()->height()));
+    if (n->scale_x().has_value() && numbers.scaleX) node->setScaleX(*n->scale_x());
+    if (n->scale_y().has_value() && numbers.scaleY) node->setScaleY(*n->scale_y());
+    if (n->rotation().has_value() && numbers.rotation) node->setRotation(*n->rotation());
     if (n->opacity().has_value()) node->setOpacity(*n->opacity());
     if (n->color()) node->setColor({n->color()->r(), n->color()->g(), n->color()->b()});
     if (n->visible().has_value()) node->setVisible(*n->visible());
     if (n->local_z().has_value()) node->setLocalZOrder(*n->local_z());
-    if (n->global_z().has_value() && check.ok(*n->global_z(), "global_z")) node->setGlobalZOrder(*n->global_z());
+    if (n->global_z().has_value() && numbers.globalZ) node->setGlobalZOrder(*n->global_z());
     if (n->cascade_opacity().has_value()) node->setCascadeOpacityEnabled(*n->cascade_opacity());
     if (n->cascade_color().has_value()) node->setCascadeColorEnabled(*n->cascade_color());
     if (n->tag().has_value()) node->setTag(*n->tag());
