@@ -1,10 +1,12 @@
 // The trace's string quoting: whatever bytes a file name or a server's reply holds, the quoted
 // string is one valid JSON string of valid UTF-8, and well-formed UTF-8 comes back unchanged.
 #include "FuzzSupport.h"
+#include "JsonReader.h"
 
 #include <engine/qa/Trace.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -34,62 +36,18 @@ bool wellFormed(const std::string& s) {
     return true;
 }
 
-// Undoes the JSON escapes of a quoted string (the quotes included); aborts on anything JSON
-// does not allow inside a string.
-std::string unquote(const std::string& q) {
-    if (q.size() < 2 || q.front() != '"' || q.back() != '"') std::abort();
-    std::string out;
-    for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(q[i]);
-        if (c < 0x20 || c == '"') std::abort();
-        if (c != '\\') {
-            out += char(c);
-            continue;
-        }
-        if (++i + 1 >= q.size()) std::abort();  // a backslash just before the closing quote
-        switch (q[i]) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                if (i + 5 >= q.size()) std::abort();
-                long v = std::strtol(q.substr(i + 1, 4).c_str(), nullptr, 16);
-                i += 4;
-                if (v < 0x80) {
-                    out += char(v);
-                } else if (v == 0xFFFD) {
-                    out += "\xEF\xBF\xBD";
-                } else {
-                    std::abort();  // the writer escapes only control characters and U+FFFD
-                }
-                break;
-            }
-            default:
-                std::abort();
-        }
+// The writer escapes only control characters and bytes that are not UTF-8 (as U+FFFD).
+bool onlyExpectedEscapes(const std::string& q) {
+    for (std::size_t at = q.find("\\u"); at != std::string::npos; at = q.find("\\u", at + 2)) {
+        std::size_t slashes = 0;  // "\\u" is an escaped backslash and a letter u
+        for (std::size_t k = at; k > 0 && q[k - 1] == '\\'; --k) ++slashes;
+        if (slashes % 2) continue;
+        std::string hex = q.substr(at + 2, 4);
+        if (hex != "fffd" &&
+            !(hex.size() == 4 && hex.compare(0, 2, "00") == 0 && std::strtol(hex.c_str(), nullptr, 16) < 0x20))
+            return false;
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -98,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string input = fuzzsupport::text(data, size);
     const std::string quoted = engine::Trace::quote(input);
     if (!wellFormed(quoted)) std::abort();
-    const std::string back = unquote(quoted);
-    if (!wellFormed(back)) std::abort();
-    if (wellFormed(input) && back != input) std::abort();
+    std::optional<json::Value> back = json::parse(quoted);
+    if (!back || !back->isString() || !onlyExpectedEscapes(quoted)) std::abort();
+    if (wellFormed(input) && back->str() != input) std::abort();
     return 0;
 }

@@ -3,6 +3,8 @@
 // the same data folder, and the SQLite file is checked after every kill: it passes
 // PRAGMA integrity_check, and every key holds the last value the trace says was written, except
 // the one write under way at the kill, which may still hold the value before it.
+#include "JsonReader.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,43 +33,17 @@ struct Write {
     std::string key, type, value;
 };
 
-// The JSON string starting at s[i] (at its opening quote); the trace escapes only quotes,
-// backslashes and control characters.
-std::string jsonString(const std::string& s, std::size_t i) {
-    std::string out;
-    for (++i; i < s.size() && s[i] != '"'; ++i) {
-        if (s[i] != '\\' || i + 1 >= s.size()) {
-            out += s[i];
-            continue;
-        }
-        char e = s[++i];
-        if (e == 'n')
-            out += '\n';
-        else if (e == 't')
-            out += '\t';
-        else if (e == 'r')
-            out += '\r';
-        else if (e == 'u' && i + 4 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 4), nullptr, 16));
-            i += 4;
-        } else
-            out += e;
-    }
-    return out;
-}
-
 std::optional<Write> parseSetting(const std::string& line) {
-    if (line.find("\"ev\":\"setting\"") == std::string::npos || line.back() != '}') return std::nullopt;
-    std::size_t k = line.find("\"key\":"), t = line.find("\"type\":"), v = line.find("\"value\":");
-    if (k == std::string::npos || t == std::string::npos || v == std::string::npos) return std::nullopt;
-    Write w{jsonString(line, k + 6), jsonString(line, t + 7), {}};
-    std::string raw = line.substr(v + 8, line.size() - 1 - (v + 8));
-    if (w.type == "string")
-        w.value = jsonString(line, v + 8);
-    else if (w.type == "bool")
-        w.value = raw == "true" ? "1" : "0";
+    std::optional<json::Value> v = json::parse(line);  // a line cut by the kill does not parse
+    if (!v || (*v)["ev"].str() != "setting") return std::nullopt;
+    const json::Value& value = (*v)["value"];
+    Write w{(*v)["key"].str(), (*v)["type"].str(), {}};
+    if (value.isString())
+        w.value = value.str();
+    else if (value.isBool())
+        w.value = value.boolean() ? "1" : "0";
     else
-        w.value = raw;
+        w.value = std::to_string(std::llround(value.num()));
     return w;
 }
 
