@@ -7,6 +7,7 @@
 // - rub frame (the trims): the same while the brush is rubbed over the lip or the beard (the
 //   sparkle and the lather changing every frame).
 // Each reports the median of its samples (median_ms). Run with SDL_VIDEODRIVER=offscreen.
+#include "app/SearchPaths.h"
 #include "minigames/GamePlaySceneBClean.h"
 #include "minigames/GamePlaySceneBeardSpa.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
@@ -36,8 +37,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kSearch[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
-
 struct World {
     fs::path dir = fs::temp_directory_path() / ("tuftwick_bench_spas_" + std::to_string(getpid()));
     World() {
@@ -46,7 +45,7 @@ struct World {
         auto* files = FileUtils::getInstance();
         files->setAssetRoot(TUFTWICK_ASSETS_DIR);
         files->clearSearchPaths();
-        for (const char* p : kSearch) files->addSearchPath(p);
+        for (const char* p : kAssetSearchPaths) files->addSearchPath(p);
         files->setWritablePath(dir.string());
         HostBridge::setInstance(std::make_unique<DesktopHostBridge>());
     }

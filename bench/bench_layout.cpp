@@ -3,6 +3,8 @@
 // from its file, verified and built into a node tree; also creating a timeline and one timeline
 // frame of the sample. Run from the build tree (the assets are found beside the bench folder, or
 // in $TUFTWICK_ASSETS); the medians of 15 repetitions are reported.
+#include "app/SearchPaths.h"
+
 #include <engine/layout/ActionTimeline.h>
 #include <engine/layout/LayoutLoader.h>
 #include <engine/platform/FileUtils.h>
@@ -82,7 +84,7 @@ void setUp() {
     FileUtils* fu = FileUtils::getInstance();
     fu->setAssetRoot(assetDir().string());
     fu->clearSearchPaths();
-    for (const char* d : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) fu->addSearchPath(d);
+    for (const char* d : kAssetSearchPaths) fu->addSearchPath(d);
 }
 
 std::size_t countNodes(const Node* n) {

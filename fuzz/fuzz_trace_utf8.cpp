@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "JsonReader.h"
 
-#include <engine/qa/Trace.h>
+#include <engine/base/Trace.h>
 
 #include <cstdlib>
 #include <optional>

@@ -2,8 +2,8 @@
 
 Run through scripts/contact-sheet, which builds the binary first. Every script is run as its
 "# Run:" comment line says (its --scene, if any; else the scene of its first wait-scene line, or
-the normal launch when that is the splash), with the working folder (and the data directory) a fresh temporary folder,
-so its `capture NAME.png` lines land there. Scripts without a capture line are skipped.
+the normal launch when that is the splash), with the working folder and the data folder a fresh
+temporary folder, so its `capture NAME.png` lines (relative to the data folder) land there. Scripts without a capture line are skipped.
 """
 import argparse
 import concurrent.futures
@@ -64,8 +64,9 @@ def captures(text):
 
 
 def play(binary, assets, script, scene, folder):
-    # Its own settings store: runs side by side must not share the touch gate.
-    data = os.path.join(folder, ".data")
+    # Its own settings store (runs side by side must not share the touch gate), and its captures
+    # land in the data folder.
+    data = folder
     args = [binary, "--headless", "--assets", assets, "--data-dir", data, "--script", script]
     if scene:
         args += ["--scene", scene]

@@ -5,6 +5,7 @@
 #   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
 #   particles/<dest>         -> <dest>        copied
 #   copy/<dest>              -> <dest>        copied
+#   tests/qa/<name>.qa       -> qa/<name>.qa  copied (the demo includes the screens' scripts)
 #
 # One custom command per output, each depending on its own source, so a build redoes only what
 # changed; sources are globbed with CONFIGURE_DEPENDS, so new files are picked up by the next
@@ -122,6 +123,21 @@ foreach(group particles copy)
       VERBATIM)
     list(APPEND ASSET_OUTPUTS ${out})
   endforeach()
+endforeach()
+
+# --- the screens' QA scripts, which the demo (copy/qa/demo.qa) includes as its parts ----------
+file(GLOB QA_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qa/*.qa)
+foreach(src ${QA_SCRIPTS})
+  get_filename_component(name ${src} NAME)
+  set(out ${ASSET_OUT}/qa/${name})
+  asset_claim(${out} ${src})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
+    DEPENDS ${src}
+    COMMENT "qa: ${name}"
+    VERBATIM)
+  list(APPEND ASSET_OUTPUTS ${out})
 endforeach()
 
 # --- layouts ----------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "LayoutJson.h"
 #include "Process.h"
 
+#include "app/SearchPaths.h"
+
 #include <engine/layout/LayoutCheck.h>
 #include <engine/layout/LayoutLoader.h>
 #include <engine/platform/FileUtils.h>
@@ -22,6 +24,10 @@
 #include <sstream>
 
 using namespace engine;
+
+namespace {
+std::vector<std::string> searchPaths() { return {std::begin(kAssetSearchPaths), std::end(kAssetSearchPaths)}; }
+}  // namespace
 namespace fs = std::filesystem;
 
 namespace {
@@ -154,7 +160,7 @@ TEST_F(AssetTest, EveryBuiltLayoutPassesTheCheck) {
     std::vector<std::string> layouts;
     for (const fs::path& p : filesUnder(kOut, ".csb")) layouts.push_back(fs::relative(p, kOut).string());
     ASSERT_FALSE(layouts.empty());
-    std::vector<std::string> problems = checkLayoutAssets(kOut.string(), defaultLayoutSearchPaths(), layouts);
+    std::vector<std::string> problems = checkLayoutAssets(kOut.string(), searchPaths(), layouts);
     std::string all;
     for (const std::string& p : problems) all += p + "\n";
     EXPECT_TRUE(problems.empty()) << all;
@@ -200,9 +206,8 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     fu->setAssetRoot("/somewhere/else");
     fu->clearSearchPaths();
     fu->addSearchPath("kept");
-    std::vector<std::string> problems =
-        checkLayoutAssets(root.string(), defaultLayoutSearchPaths(),
-                          {"scenes/room.csb", "scenes/clean.csb", "scenes/broken.csb", "scenes/nope.csb"});
+    std::vector<std::string> problems = checkLayoutAssets(
+        root.string(), searchPaths(), {"scenes/room.csb", "scenes/clean.csb", "scenes/broken.csb", "scenes/nope.csb"});
     EXPECT_EQ(fu->getAssetRoot(), "/somewhere/else/");
     EXPECT_EQ(fu->getSearchPaths(), std::vector<std::string>{"kept"});
 
@@ -236,8 +241,7 @@ TEST_F(AssetTest, MissingReferencedAssetsAreReported) {
     // Numbers the loader would refuse fail the build too, naming the node and the field.
     writeAll(root / "scenes/numbers.csb", compileLayout(R"({ root: { name: "n", size: { width: -1, height: 5 },
         children: [ { name: "a", rotation: nan, position: { x: 1e9, y: 0 } } ] } })"));
-    std::vector<std::string> numbers =
-        checkLayoutAssets(root.string(), defaultLayoutSearchPaths(), {"scenes/numbers.csb"});
+    std::vector<std::string> numbers = checkLayoutAssets(root.string(), searchPaths(), {"scenes/numbers.csb"});
     const std::vector<std::string> wantNumbers = {
         "layout scenes/numbers.csb: the root node: size.width -1 is out of range (0 to 1e+06)",
         "layout scenes/numbers.csb: node \"a\": position.x 1e+09 is out of range (-1e+06 to 1e+06)",

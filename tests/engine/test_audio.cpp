@@ -2,9 +2,9 @@
 // audio driver (SDL_AUDIODRIVER=dummy), with WAV fixtures written at test time.
 #include "platform/AudioBackends.h"
 
+#include <engine/base/Trace.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

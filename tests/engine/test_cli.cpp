@@ -49,10 +49,10 @@ TEST(CommandLine, GoodLines) {
              EXPECT_FALSE(o.seconds);
              EXPECT_FALSE(o.frames);
              EXPECT_EQ(o.windowWidth, 0);
-             EXPECT_EQ(o.feedBigBanner, "");
-             EXPECT_EQ(o.feedMoreGames, "");
              EXPECT_FALSE(o.monkey);
+             EXPECT_FALSE(o.listScenes);
              EXPECT_EQ(o.dataDir, "/home/kid/.local/share/tuftwick");
+             EXPECT_FALSE(o.freshDataDir) << "window play keeps the user's data";
          }},
         {"--headless --script a.qa",
          [](const Options& o) {
@@ -85,12 +85,6 @@ TEST(CommandLine, GoodLines) {
              EXPECT_EQ(o.windowHeight, 480);
          }},
         {"--settings s.txt", [](const Options& o) { EXPECT_EQ(o.settings, "s.txt"); }},
-        {"--feed-bigbanner http://127.0.0.1:8080/b.xml --feed-moregames https://x.example/m",
-         [](const Options& o) {
-             EXPECT_EQ(o.feedBigBanner, "http://127.0.0.1:8080/b.xml");
-             EXPECT_EQ(o.feedMoreGames, "https://x.example/m");
-         }},
-        {"--feed-bigbanner=", [](const Options& o) { EXPECT_EQ(o.feedBigBanner, ""); }},
         {"--monkey 50 --seed 7",
          [](const Options& o) {
              EXPECT_EQ(o.monkey.value_or(-1), 50);
@@ -102,6 +96,9 @@ TEST(CommandLine, GoodLines) {
              EXPECT_EQ(o.monkeySeed, 18446744073709551615ull);
          }},
         {"--help", [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {"-h", [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {"--list-scenes", [](const Options& o) { EXPECT_TRUE(o.listScenes); }},
+        {"--scene=--odd-name", [](const Options& o) { EXPECT_EQ(o.scene, "--odd-name") << "= takes any value"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("command line: '" + c.line + "'");
@@ -118,8 +115,10 @@ TEST(CommandLine, BadLinesNameTheOption) {
     };
     const std::vector<Case> cases = {
         {"--bogus", "--bogus"},
-        {"-h", "-h"},
+        {"-x", "-x"},
         {"stray", "stray"},
+        {"--scene --frames 2", "--frames is an option"},
+        {"--trace --headless", "--trace needs a value"},
         {"--script", "--script"},
         {"--script=", "--script"},
         {"--trace", "--trace"},
@@ -144,10 +143,10 @@ TEST(CommandLine, BadLinesNameTheOption) {
         {"--window x960", "--window"},
         {"--window -640x960", "--window"},
         {"--window 640x960x2", "--window"},
-        {"--window 99999x960", "--window"},
-        {"--feed-bigbanner file:///etc/passwd", "--feed-bigbanner"},
-        {"--feed-moregames ftp://x/y", "--feed-moregames"},
-        {"--feed-moregames http://", "--feed-moregames"},
+        {"--window 99999x960", "at most 16384x16384"},
+        {"--window 99999x99999", "at most 16384x16384"},
+        {"--feed-bigbanner http://x/", "unknown option --feed-bigbanner"},
+        {std::string("--seconds \x01\xff"), "\\x01\\xff"},
         {"--monkey 5", "--seed"},
         {"--seed 5", "--seed"},
         {"--monkey -1 --seed 1", "--monkey"},
@@ -164,6 +163,56 @@ TEST(CommandLine, BadLinesNameTheOption) {
         EXPECT_NE(r.error.find(c.mentions), std::string::npos)
             << "command line '" << c.line << "': error '" << r.error << "' does not name " << c.mentions;
     }
+}
+
+TEST(CommandLine, RunsThatDriveThemselvesGetAFreshDataFolder) {
+    struct Case {
+        std::string line;
+        bool fresh;
+    };
+    const std::vector<Case> cases = {
+        {"--script a.qa", true},
+        {"--headless --script a.qa", true},
+        {"--monkey 3 --seed 1", true},
+        {"--headless --demo", true},
+        {"--demo", false},
+        {"--headless --frames 3", false},
+        {"--headless --script a.qa --data-dir /tmp/mine", false},
+    };
+    for (const Case& c : cases) {
+        ParseResult r = parseCommandLine(words(c.line), context());
+        ASSERT_TRUE(r.ok) << c.line << ": " << r.error;
+        EXPECT_EQ(r.options.freshDataDir, c.fresh) << c.line;
+        EXPECT_EQ(r.options.dataDir.empty(), c.fresh) << c.line << ": " << r.options.dataDir;
+    }
+}
+
+TEST(CommandLine, GameOptionsAreParsedCheckedAndListed) {
+    std::vector<std::string> kept;
+    CommandLineContext c = context();
+    c.gameOptions.push_back({"--feed", "URL", "a feed address", [&](const std::string& v, std::string& why) {
+                                 if (!v.empty() && !isHttpUrl(v)) {
+                                     why = "is not an http or https address";
+                                     return false;
+                                 }
+                                 kept.push_back(v);
+                                 return true;
+                             }});
+    EXPECT_TRUE(parseCommandLine({"--feed", "http://127.0.0.1:8080/b.xml"}, c).ok);
+    EXPECT_TRUE(parseCommandLine({"--feed="}, c).ok);
+    EXPECT_EQ(kept, (std::vector<std::string>{"http://127.0.0.1:8080/b.xml", ""}));
+    for (const char* bad : {"file:///etc/passwd", "ftp://x/y", "http://"}) {
+        ParseResult r = parseCommandLine({"--feed", bad}, c);
+        EXPECT_FALSE(r.ok) << bad;
+        EXPECT_NE(r.error.find("--feed: '" + std::string(bad) + "' is not an http or https address"), std::string::npos)
+            << r.error;
+    }
+    ParseResult twice = parseCommandLine({"--feed", "http://a/", "--feed", "http://b/"}, c);
+    EXPECT_FALSE(twice.ok);
+    EXPECT_NE(twice.error.find("given twice"), std::string::npos) << twice.error;
+    std::string u = usage(c.gameOptions);
+    EXPECT_NE(u.find("--feed URL"), std::string::npos) << u;
+    EXPECT_NE(u.find("a feed address"), std::string::npos) << u;
 }
 
 TEST(CommandLine, PartialOptionsSurviveAFault) {
@@ -217,7 +266,9 @@ TEST(CommandLine, UsageNamesEveryOption) {
     std::string u = usage();
     for (const char* opt :
          {"--headless", "--script", "--trace", "--scene", "--data-dir", "--assets", "--seconds", "--frames", "--fast",
-          "--window", "--settings", "--feed-bigbanner", "--feed-moregames", "--demo", "--monkey", "--seed", "--help"})
+          "--window", "--settings", "--demo", "--monkey", "--seed", "--list-scenes", "-h", "--help",
+          // the exit statuses and where the data is kept
+          "Exit status", "128+N", "~/.local/share/tuftwick", "temporary folder"})
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
 }
 
@@ -247,6 +298,10 @@ TEST(SettingsFile, GoodLines) {
         {"string empty", T::String, "empty", ""},
         {"string empty2 ", T::String, "empty2", ""},
         {"bool crlf true\r", T::Bool, "crlf", "true"},
+        {"\xef\xbb\xbf"
+         "bool bom true",
+         T::Bool, "bom", "true"},
+        {"string hello h\xc3\xa9llo", T::String, "hello", "h\xc3\xa9llo"},
         {"string crlf2 text\r", T::String, "crlf2", "text"},
     };
     for (const Case& c : cases) {
@@ -297,6 +352,10 @@ TEST(SettingsFile, BadLines) {
         {"string", "settings:1: "},
         {"\n\nbool ok true\nint bad x", "settings:4: "},
         {"# fine\nnonsense", "settings:2: "},
+        {"bool a true\n\x7f"
+         "ELF\x02\x01\x01",
+         "settings:2: "},
+        {"int k\x01ey 3", "settings:1: "},
     };
     for (const Case& c : cases) {
         SettingsParseResult r = parseSettings(c.text);
@@ -304,5 +363,7 @@ TEST(SettingsFile, BadLines) {
         EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << "text '" << c.text << "': error '" << r.error << "'";
         EXPECT_GT(r.error.size(), c.error.size()) << "no reason given for '" << c.text << "'";
         EXPECT_TRUE(r.lines.empty()) << "a bad file yields nothing to write";
+        for (char ch : r.error)
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "raw byte " << int(ch) << " in '" << r.error << "'";
     }
 }

@@ -3,9 +3,9 @@
 // limit, partial files left by a killed process, the trace, and destruction abandoning call-backs.
 #include "TestFiles.h"
 
+#include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <gtest/gtest.h>
 

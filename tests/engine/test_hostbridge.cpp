@@ -3,8 +3,8 @@
 // a static field that the test reads back through JNI.
 #include "Jvm.h"
 
+#include <engine/base/Trace.h>
 #include <engine/platform/HostBridge.h>
-#include <engine/qa/Trace.h>
 #include <gtest/gtest.h>
 
 #include <jni.h>

@@ -3,8 +3,8 @@
 // frame loop only, and shutdown abandoning call-backs.
 #include "TestFiles.h"
 
+#include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Scheduler.h>
 #include <gtest/gtest.h>

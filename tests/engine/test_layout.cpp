@@ -2,14 +2,16 @@
 // animations played once and looped at the game's 30 frames per second, goto-and-pause, tracks
 // bound through a nested layout, skipped keyframes, the trace, and the verifier against
 // truncated, garbage and corrupted files.
+#include "app/SearchPaths.h"
+
 #include "LayoutJson.h"
 #include "layout/LayoutFile.h"
 
+#include <engine/base/Trace.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
 #include <engine/layout/LayoutLoader.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/Layer.h>
@@ -51,7 +53,7 @@ struct LayoutTest : ::testing::Test {
         FileUtils* fu = FileUtils::getInstance();
         fu->setAssetRoot(TUFTWICK_ASSETS_DIR);
         fu->clearSearchPaths();
-        for (const char* d : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) fu->addSearchPath(d);
+        for (const char* d : kAssetSearchPaths) fu->addSearchPath(d);
     }
     void TearDown() override {
         Trace::close();
@@ -269,7 +271,9 @@ TEST_F(LayoutTest, VerifierRejectsTruncatedAndGarbageFiles) {
         std::string tail = good.substr(len);
         bool cutsContent = tail.find_first_not_of('\0') != std::string::npos;
         Node* n = LayoutLoader::createNodeFromData(good.substr(0, len), "prefix");
-        if (cutsContent) EXPECT_EQ(n, nullptr) << "prefix of " << len << " of " << good.size() << " bytes";
+        if (cutsContent) {
+            EXPECT_EQ(n, nullptr) << "prefix of " << len << " of " << good.size() << " bytes";
+        }
         AutoreleasePool::drain();
     }
     testing::internal::GetCapturedStderr();
@@ -611,7 +615,9 @@ TEST_F(LayoutTest, PlayLoopedAt30FramesPerSecond) {
     for (const Row& r : rows) {
         for (; done < r.gameFrames; ++done) Director::getInstance()->mainLoop();
         EXPECT_EQ(tl->getCurrentFrame(), r.frame) << "after " << r.gameFrames << " game frames";
-        if (r.rotation >= 0) EXPECT_NEAR(head->getRotation(), r.rotation, 1e-4) << "after " << r.gameFrames;
+        if (r.rotation >= 0) {
+            EXPECT_NEAR(head->getRotation(), r.rotation, 1e-4) << "after " << r.gameFrames;
+        }
         EXPECT_TRUE(tl->isPlaying());
     }
     EXPECT_EQ(ends, 0);

@@ -1,10 +1,12 @@
 // Particle systems: particle counts over time for known emitters, motion in both emitter modes,
 // free and relative positioning, scale, colour and blending, the engine's own random numbers,
 // the trace, and malformed .plist files.
+#include "app/SearchPaths.h"
+
 #include <engine/base/Random.h>
+#include <engine/base/Trace.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/Layer.h>
@@ -63,7 +65,7 @@ struct ParticleTest : ::testing::Test {
         FileUtils* fu = FileUtils::getInstance();
         fu->setAssetRoot(TUFTWICK_ASSETS_DIR);
         fu->clearSearchPaths();
-        for (const char* d : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) fu->addSearchPath(d);
+        for (const char* d : kAssetSearchPaths) fu->addSearchPath(d);
         Random::shared().setSeed(1);
         Director* d = Director::getInstance();
         d->setAnimationInterval(1.0 / 30);

@@ -4,12 +4,12 @@
 // semantics against the Director; dumps; the monkey; the real binary run headless.
 #include "JsonReader.h"
 
+#include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/InputRouter.h>
 #include <engine/qa/Dump.h>
 #include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +197,16 @@ TEST(ScriptParse, GoodLines) {
         {"tap 1,1 #4", K::Tap, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 4); }},
         {"down 1,1 #12 is a comment", K::Down, [](const ScriptCommand& c) { EXPECT_EQ(c.finger, 0); }},
         {"key back #1", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
+        {"wait-scene MainMenu|Splash 3", K::WaitScene,
+         [](const ScriptCommand& c) {
+             EXPECT_EQ(c.scenes, (std::vector<std::string>{"MainMenu", "Splash"}));
+         }},
+        {"wait 1000000000", K::Wait, nullptr},
+        {"goto-scene Sample", K::GotoScene, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "Sample"); }},
+        {"end", K::End, nullptr},
+        {"\xef\xbb\xbf"
+         "end",
+         K::End, nullptr},
         {"key back\r", K::Key, [](const ScriptCommand& c) { EXPECT_EQ(c.text, "back"); }},
     };
     for (const Case& c : cases) {
@@ -207,6 +218,80 @@ TEST(ScriptParse, GoodLines) {
         EXPECT_EQ(r.commands[0].line, 1);
         if (c.check) c.check(r.commands[0]);
     }
+}
+
+TEST(ScriptParse, PartsAndScreenNames) {
+    ScriptParseResult r = parseScript(
+        "wait 1\n"
+        "on-scene Splash|MainMenu\n"
+        "tap 1,1\n"
+        "goto-scene FaceSpa\n"
+        "\n"
+        "on-scene FaceSpa\n"
+        "on-scene Last\n"
+        "end\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.commands.size(), 4u);
+    ASSERT_EQ(r.parts.size(), 3u);
+    EXPECT_EQ(r.parts[0].scenes, (std::vector<std::string>{"Splash", "MainMenu"}));
+    EXPECT_EQ(r.parts[0].line, 2);
+    EXPECT_EQ(r.parts[0].begin, 1u);
+    EXPECT_EQ(r.parts[0].end, 3u);
+    EXPECT_EQ(r.parts[1].begin, 3u) << "an empty part";
+    EXPECT_EQ(r.parts[1].end, 3u);
+    EXPECT_EQ(r.parts[2].begin, 3u);
+    EXPECT_EQ(r.parts[2].end, 4u);
+
+    // With the screens known, every name a script gives is checked when it loads.
+    auto known = [](const std::string& n) { return n == "Splash" || n == "MainMenu"; };
+    EXPECT_TRUE(parseScript("wait-scene Splash|MainMenu\nexpect-scene Splash\ngoto-scene MainMenu\n", known).ok);
+    for (const char* bad : {"wait-scene Nope", "wait-scene Splash|Nope 2", "expect-scene Nope", "goto-scene Nope",
+                            "on-scene MainMenu|Nope"}) {
+        ScriptParseResult b = parseScript(std::string("wait 0\n") + bad, known);
+        EXPECT_FALSE(b.ok) << bad;
+        EXPECT_EQ(b.error.rfind("script:2: ", 0), 0u) << b.error;
+        EXPECT_NE(b.error.find("no screen is named 'Nope'"), std::string::npos) << b.error;
+    }
+}
+
+TEST(ScriptParse, IncludedScriptsPlayInPlace) {
+    std::map<std::string, std::string> files = {
+        {"spa.qa", "wait 1\ntap 2,2\n"},  {"outer.qa", "include spa.qa\nkey back\n"}, {"bad.qa", "wait 1\nwiggle\n"},
+        {"self.qa", "include self.qa\n"}, {"parted.qa", "on-scene A\nwait 1\n"},
+    };
+    IncludeFn reader = [&](const std::string& name, std::string& text, std::string& why) {
+        auto it = files.find(name);
+        if (it == files.end()) {
+            why = "no such file";
+            return false;
+        }
+        text = it->second;
+        return true;
+    };
+    ScriptParseResult r = parseScript("on-scene A\ninclude outer.qa\nend\n", {}, reader);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.commands.size(), 4u);
+    EXPECT_EQ(r.commands[0].kind, ScriptCommand::Kind::Wait);
+    EXPECT_EQ(r.commands[0].file, "spa.qa");
+    EXPECT_EQ(r.commands[1].line, 2) << "lines keep their own file's numbers";
+    EXPECT_EQ(r.commands[2].file, "outer.qa");
+    EXPECT_EQ(r.commands[3].file, "");
+    EXPECT_EQ(r.parts.at(0).end, 4u);
+    struct Bad {
+        const char* text;
+        const char* mention;
+    } bad[] = {
+        {"wait 0\ninclude bad.qa", "script:2: include bad.qa: script:2: unknown command 'wiggle'"},
+        {"include missing.qa", "script:1: include missing.qa: no such file"},
+        {"include self.qa", "deep"},
+        {"include parted.qa", "has no parts"},
+    };
+    for (const Bad& b : bad) {
+        ScriptParseResult e = parseScript(b.text, {}, reader);
+        EXPECT_FALSE(e.ok) << b.text;
+        EXPECT_NE(e.error.find(b.mention), std::string::npos) << e.error;
+    }
+    EXPECT_FALSE(parseScript("include spa.qa").ok) << "no files to include from a bare text";
 }
 
 TEST(ScriptParse, CommentsBlankLinesAndLineNumbers) {
@@ -273,6 +358,19 @@ TEST(ScriptParse, BadLinesGiveTheLineNumber) {
         {"drag 1,1 #1 2,2 3", "script:1: ", "drag"},
         {"wait 1\n# fine\n\ntap 1,1\nwiggle", "script:5: ", "wiggle"},
         {"wait 1\nwait 1\ntap nowhere", "script:3: ", "nowhere"},
+        {"wait 1e300", "script:1: ", "1e300"},
+        {"wait 1000000001", "script:1: ", "at most 1e9"},
+        {"wait-scene A 1e10", "script:1: ", "1e10"},
+        {"wait-scene A|", "script:1: ", "empty screen name"},
+        {"down #1 1,1", "script:1: ", "down takes 1 argument"},
+        {"on-scene", "script:1: ", "on-scene"},
+        {"on-scene A B", "script:1: ", "on-scene"},
+        {"goto-scene A|B", "script:1: ", "goto-scene"},
+        {"end now", "script:1: ", "end"},
+        {"\x7f"
+         "ELF\x02\x01",
+         "script:1: ", "\\x7fELF\\x02\\x01"},
+        {std::string("wait 1\ntap\x00 1,1", 15), "script:2: ", "NUL"},
     };
     for (const Case& c : cases) {
         ScriptParseResult r = parseScript(c.text);
@@ -560,6 +658,62 @@ TEST_F(QaDriverTest, WaitSceneFollowsTheFadeAndTimesOut) {
     EXPECT_EQ(late.step(), DriverStatus::Failed) << "a failed driver stays failed";
 }
 
+TEST_F(QaDriverTest, PartsPlayTheScreensAsTheyCome) {
+    SceneRegistry::clear();
+    registerSampleScenes();
+    run(SceneRegistry::create("Sample"));
+    std::vector<std::string> seen;
+    auto log = [&seen](const std::string& what) {
+        seen.push_back(what + "@" + Director::getInstance()->getRunningScene()->getScreenName());
+    };
+    // Parts written in another order than the screens come; Sample comes twice and plays its
+    // second part the second time; a part that asks for a screen is not played again on the
+    // screen it ran on.
+    ScriptParseResult parsed = parseScript(
+        "on-scene SampleNext\n"
+        "expect-scene SampleNext\n"
+        "key back\n"
+        "on-scene Sample\n"
+        "tap @background/next\n"
+        "on-scene Sample|SampleLayout\n"
+        "goto-scene SampleLayout\n"
+        "on-scene SampleLayout\n"
+        "end\n"
+        "on-scene Sample\n"
+        "expect-scene NeverPlayed\n");
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ScriptDriver d(parsed);
+    DriverStatus status = DriverStatus::Running;
+    for (int i = 0; i < 1000 && status == DriverStatus::Running; ++i) {
+        std::size_t before = d.position();
+        status = d.step();
+        if (d.position() != before && d.position() < d.commands().size())
+            log(std::to_string(d.commands()[d.position()].line));
+        Director::getInstance()->mainLoop();
+    }
+    ASSERT_EQ(status, DriverStatus::Finished) << d.error();
+    EXPECT_EQ(Director::getInstance()->getRunningScene()->getScreenName(), "SampleLayout");
+    EXPECT_EQ(seen.front(), "5@Sample") << "the first part played is the running screen's";
+
+    // Back on a screen whose parts have all played: the script ends, parts for other screens
+    // left unplayed.
+    run(SceneRegistry::create("Sample"));
+    ScriptDriver round(
+        parseScript("on-scene Sample\ngoto-scene SampleNext\non-scene SampleNext\nkey back\n"
+                    "on-scene SampleLayout\nexpect-scene NeverPlayed\n"));
+    EXPECT_EQ(drive(round), DriverStatus::Finished) << round.error();
+    EXPECT_EQ(Director::getInstance()->getRunningScene()->getScreenName(), "Sample");
+
+    // A screen with no part of its own: the driver waits, then fails naming the running scene.
+    run(SceneRegistry::create("SampleLayout"));
+    ScriptParseResult lone = parseScript("on-scene SampleNext\nend\n");
+    ScriptDriver waiting(lone);
+    waiting.setPartTimeout(0.5);
+    EXPECT_EQ(drive(waiting), DriverStatus::Failed);
+    EXPECT_EQ(waiting.error().rfind("script:1: ", 0), 0u) << waiting.error();
+    EXPECT_NE(waiting.error().find("SampleLayout"), std::string::npos) << waiting.error();
+}
+
 TEST_F(QaDriverTest, RunTimeFailuresNameTheLine) {
     SceneRegistry::clear();
     registerSampleScenes();
@@ -767,10 +921,11 @@ struct RunResult {
     std::string out, err;
 };
 
-/// Runs the tuftwick binary with `args` in `cwd`, the environment plus `env` ("NAME=value"),
-/// and waits for it.
-RunResult runTuftwick(const std::vector<std::string>& args, const fs::path& cwd,
-                      const std::vector<std::string>& env = {}) {
+const std::string kAssets = TUFTWICK_ASSETS_DIR;
+
+/// Starts the tuftwick binary with `args` in `cwd`, the environment plus `env` ("NAME=value");
+/// its stdout and stderr go to `cwd`/.stdout and .stderr.
+pid_t startTuftwick(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env) {
     fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -790,6 +945,12 @@ RunResult runTuftwick(const std::vector<std::string>& args, const fs::path& cwd,
         ::execv(bin.c_str(), argv.data());
         ::_exit(122);
     }
+    return pid;
+}
+
+/// Waits for a run started by startTuftwick.
+RunResult waitTuftwick(pid_t pid, const fs::path& cwd) {
+    fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
     RunResult r;
     int st = 0;
     if (pid > 0 && ::waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -798,12 +959,19 @@ RunResult runTuftwick(const std::vector<std::string>& args, const fs::path& cwd,
     return r;
 }
 
+/// Runs the tuftwick binary and waits for it.
+RunResult runTuftwick(const std::vector<std::string>& args, const fs::path& cwd,
+                      const std::vector<std::string>& env = {}) {
+    return waitTuftwick(startTuftwick(args, cwd, env), cwd);
+}
+
 std::string describe(const RunResult& r) {
     return "status " + std::to_string(r.status) + "\n--- stderr:\n" + r.err + "\n--- stdout:\n" + r.out.substr(0, 4000);
 }
 
-/// A working folder with an empty assets folder and a data folder. Runs start the engine's sample
-/// screen by name (the sample needs no assets), whatever the binary's own first screen is.
+/// A working folder with an empty assets folder (for the runs that must refuse it). Runs use the
+/// built assets and start the engine's sample screen by name, whatever the binary's own first
+/// screen is.
 class QaBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -814,8 +982,8 @@ protected:
     /// A headless run of `script` against the sample with a trace.
     RunResult runScript(const std::string& script, std::vector<std::string> extra = {}) {
         write("s.qa", script);
-        std::vector<std::string> args = {"--headless", "--script", "s.qa",   "--trace",    "t.jsonl", "--scene",
-                                         "Sample",     "--assets", "assets", "--data-dir", "data"};
+        std::vector<std::string> args = {"--headless", "--script", "s.qa",  "--trace",    "t.jsonl", "--scene",
+                                         "Sample",     "--assets", kAssets, "--data-dir", "data"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTuftwick(args, dir);
     }
@@ -934,7 +1102,7 @@ TEST_F(QaBinaryTest, UnresolvableTargetEndsWithStatus3) {
     EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=3");
     EXPECT_TRUE(events(lines, "touch", {"phase"}).empty()) << "nothing after the failing line ran";
 
-    r = runScript("wait-scene Elsewhere 0.5\n");
+    r = runScript("wait-scene SampleNext 0.5\n");
     EXPECT_EQ(r.status, 3) << describe(r);
     EXPECT_NE(r.err.find("script:1: "), std::string::npos) << r.err;
     r = runScript("expect-scene SampleNext\n");
@@ -942,11 +1110,12 @@ TEST_F(QaBinaryTest, UnresolvableTargetEndsWithStatus3) {
     EXPECT_NE(r.err.find("script:1: "), std::string::npos) << r.err;
 }
 
-TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheCurrentDirectory) {
-    fs::create_directories(dir / "out");
+TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheDataFolder) {
+    fs::create_directories(dir / "data" / "out");
     RunResult r = runScript("wait-scene Sample\ndump out/tree.json\ncapture out/shot.png\n");
     ASSERT_EQ(r.status, 0) << describe(r);
-    std::optional<json::Value> doc = json::parse(readAll((dir / "out/tree.json").string()));
+    EXPECT_FALSE(fs::exists(dir / "out" / "tree.json")) << "nothing lands where the run was started";
+    std::optional<json::Value> doc = json::parse(readAll((dir / "data/out/tree.json").string()));
     ASSERT_TRUE(doc && doc->isObject());
     EXPECT_EQ((*doc)["type"].str(), "Scene");
     EXPECT_EQ((*doc)["screen"].str(), "Sample");
@@ -965,7 +1134,7 @@ TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheCurrentDirectory) {
     EXPECT_EQ((*red)["worldPosition"]["x"].num(), 100);
     EXPECT_EQ((*red)["position"]["x"].num(), 20);
 
-    std::string png = readAll((dir / "out/shot.png").string());
+    std::string png = readAll((dir / "data/out/shot.png").string());
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
@@ -988,19 +1157,22 @@ TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
         {{"--seconds", "1", "--frames", "2"}, 2, "--frames"},
         {{"--window", "big"}, 2, "--window"},
         {{"--monkey", "3"}, 2, "--seed"},
-        {{"--headless", "--script", "bad.qa", "--assets", "assets", "--data-dir", "data"}, 2, "script:3: "},
-        {{"--headless", "--script", "missing.qa", "--assets", "assets", "--data-dir", "data"}, 2, "missing.qa"},
-        {{"--headless", "--frames", "1", "--settings", "bad.txt", "--assets", "assets", "--data-dir", "data"},
+        {{"--headless", "--script", "bad.qa", "--assets", kAssets, "--data-dir", "data"}, 2, "script:3: "},
+        {{"--headless", "--script", "missing.qa", "--assets", kAssets, "--data-dir", "data"}, 2, "missing.qa"},
+        {{"--headless", "--frames", "1", "--settings", "bad.txt", "--assets", kAssets, "--data-dir", "data"},
          2,
          "settings:2: "},
-        {{"--headless", "--frames", "1", "--settings", "nope.txt", "--assets", "assets", "--data-dir", "data"},
+        {{"--headless", "--frames", "1", "--settings", "nope.txt", "--assets", kAssets, "--data-dir", "data"},
          2,
          "nope.txt"},
-        {{"--headless", "--frames", "1", "--scene", "Nowhere", "--assets", "assets", "--data-dir", "data"},
+        {{"--headless", "--frames", "1", "--scene", "Nowhere", "--assets", kAssets, "--data-dir", "data"},
          2,
          "Nowhere"},
         {{"--headless", "--frames", "1", "--assets", "no-assets-here", "--data-dir", "data"}, 1, "no-assets-here"},
         {{"--headless", "--demo", "--assets", "assets", "--data-dir", "data"}, 1, "demo.qa"},
+        {{"--headless", "--frames", "1", "--assets", "assets", "--data-dir", "data"},
+         1,
+         "holds none of the game's folders"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -1026,7 +1198,7 @@ TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
     write("s.txt",
           "# typed values\nbool soundOn false\nint level 4\nstring name O'Brien; DROP TABLE x\nstring empty\n");
     RunResult r = runTuftwick({"--headless", "--frames", "3", "--settings", "s.txt", "--trace", "t.jsonl", "--scene",
-                               "Sample", "--assets", "assets", "--data-dir", "deep/data/dir"},
+                               "Sample", "--assets", kAssets, "--data-dir", "deep/data/dir"},
                               dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
@@ -1046,7 +1218,7 @@ TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
     EXPECT_EQ(events(lines, "app", {"op", "code"}).back(), "op=exit code=0");
 
     // Without --data-dir: $XDG_DATA_HOME/tuftwick.
-    r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--scene", "Sample", "--assets", "assets"},
+    r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--scene", "Sample", "--assets", kAssets},
                     dir, {"XDG_DATA_HOME=" + (dir / "xdg").string()});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_TRUE(fs::is_directory(dir / "xdg" / "tuftwick"));
@@ -1054,13 +1226,13 @@ TEST_F(QaBinaryTest, SettingsAreWrittenBeforeLaunchAndDataDirsAreMade) {
 
 TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
     RunResult r = runTuftwick({"--headless", "--fast", "--frames", "7", "--trace", "t.jsonl", "--scene", "Sample",
-                               "--assets", "assets", "--data-dir", "data"},
+                               "--assets", kAssets, "--data-dir", "data"},
                               dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     std::vector<json::Value> lines = trace();
     EXPECT_EQ(lines.back()["f"].num(), 7);
     r = runTuftwick({"--headless", "--fast", "--seconds", "0.5", "--trace", "t.jsonl", "--scene", "Sample", "--assets",
-                     "assets", "--data-dir", "data"},
+                     kAssets, "--data-dir", "data"},
                     dir);
     ASSERT_EQ(r.status, 0) << describe(r);
     lines = trace();
@@ -1068,7 +1240,7 @@ TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
 
     auto monkey = [&](const std::string& seed) {
         RunResult m = runTuftwick({"--headless", "--monkey", "40", "--seed", seed, "--trace", "t.jsonl", "--scene",
-                                   "Sample", "--assets", "assets", "--data-dir", "data"},
+                                   "Sample", "--assets", kAssets, "--data-dir", "data"},
                                   dir);
         EXPECT_EQ(m.status, 0) << describe(m);
         return readAll((dir / "t.jsonl").string());
@@ -1078,6 +1250,11 @@ TEST_F(QaBinaryTest, FramesSecondsAndTheMonkey) {
     EXPECT_NE(a, c);
     std::vector<json::Value> ml = json::readLines((dir / "t.jsonl").string());
     EXPECT_FALSE(events(ml, "touch", {"phase"}).empty());
+    RunResult last = runTuftwick({"--headless", "--monkey", "40", "--seed", "12", "--scene", "Sample", "--assets",
+                                  kAssets, "--data-dir", "data"},
+                                 dir);
+    EXPECT_NE(last.err.find("monkey: 40 actions ("), std::string::npos) << describe(last);
+    EXPECT_NE(last.err.find("(Sample"), std::string::npos) << describe(last);
     EXPECT_EQ(events(ml, "app", {"op", "code"}).back(), "op=exit code=0");
 }
 
@@ -1094,4 +1271,106 @@ TEST_F(QaBinaryTest, SampleLayoutPlaysItsTimelines) {
                                         "file=sample/sampleRoom.csb node=sampleRoom op=play anim=nod loop=true"}));
     EXPECT_EQ(events(lines, "particle", {"file", "op"}),
               std::vector<std::string>{"file=sample/sampleSparkle.plist op=reset"});
+}
+
+TEST_F(QaBinaryTest, FilesThatAreNotFilesAndTimesThatDoNotFitAreBadInput) {
+    fs::create_directories(dir / "folder.qa");
+    write("long.qa", "wait-scene Sample\nwait 1e300\n");
+    write("longer.qa", "wait-scene Sample 1e300\n");
+    write("unknown.qa", "# the screen names are checked when the script loads\nwait-scene NoSuchScreen\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string mention;
+    };
+    const std::vector<Case> cases = {
+        {{"--script", "folder.qa"}, "folder.qa: it is a folder"},
+        {{"--frames", "1", "--settings", "folder.qa"}, "folder.qa: it is a folder"},
+        {{"--script", "long.qa"}, "script:2: wait: '1e300'"},
+        {{"--script", "longer.qa"}, "script:1: wait-scene: '1e300'"},
+        {{"--script", "unknown.qa"}, "script:2: wait-scene: no screen is named 'NoSuchScreen'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runTuftwick(args, dir);
+        EXPECT_EQ(r.status, 2) << c.args[1] << "\n" << describe(r);
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << describe(r);
+    }
+}
+
+TEST_F(QaBinaryTest, NothingIsWrittenBeforeAnUnknownSceneIsRefused) {
+    write("s.txt", "bool soundOn false\n");
+    RunResult r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--scene", "Nowhere", "--assets",
+                               kAssets, "--data-dir", "fresh"},
+                              dir);
+    EXPECT_EQ(r.status, 2) << describe(r);
+    EXPECT_FALSE(fs::exists(dir / "fresh")) << "the data folder was made before the refusal";
+}
+
+TEST_F(QaBinaryTest, ScriptAndMonkeyRunsUseAFreshDataFolderAndRemoveIt) {
+    fs::create_directories(dir / "tmp");
+    std::vector<std::string> env = {"TMPDIR=" + (dir / "tmp").string(), "XDG_DATA_HOME=" + (dir / "xdg").string()};
+    write("mute.txt", "bool soundOn false\n");
+    // A script run: its settings go to a folder of its own, gone at the end.
+    write("s.qa", "wait-scene Sample\ncapture shot.png\n");
+    RunResult r = runTuftwick({"--headless", "--script", "s.qa", "--settings", "mute.txt", "--scene", "Sample",
+                               "--assets", kAssets, "--trace", "t.jsonl"},
+                              dir, env);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the run's folder is left behind";
+    EXPECT_FALSE(fs::exists(dir / "xdg")) << "the user's data folder was used";
+    r = runTuftwick({"--headless", "--monkey", "5", "--seed", "3", "--scene", "Sample", "--assets", kAssets}, dir, env);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "xdg"));
+}
+
+TEST_F(QaBinaryTest, ASignalEndsTheRunWith128PlusItsNumber) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        fs::remove(dir / "t.jsonl");
+        // Headless without a script runs in real time until stopped.
+        pid_t pid = startTuftwick(
+            {"--headless", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data", "--trace", "t.jsonl"}, dir,
+            {});
+        ASSERT_GT(pid, 0);
+        // Signal once the run loop is going (the launch line is in the trace): not a timing check,
+        // a wait for a state, bounded so a broken binary cannot hang the suite.
+        for (int i = 0; i < 2000 && readAll((dir / "t.jsonl").string()).find("\"launch\"") == std::string::npos; ++i)
+            ::usleep(10000);
+        ::kill(pid, sig);
+        RunResult r = waitTuftwick(pid, dir);
+        EXPECT_EQ(r.status, 128 + sig) << describe(r);
+        std::vector<json::Value> lines = trace();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(events({lines.back()}, "app", {"op", "code", "signal"}),
+                  std::vector<std::string>{"op=exit code=" + std::to_string(128 + sig) +
+                                           " signal=" + (sig == SIGINT ? "SIGINT" : "SIGTERM")});
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << describe(r);
+    }
+}
+
+TEST_F(QaBinaryTest, AWindowWithNothingToShowItIsRefused) {
+    // A DISPLAY naming no server: SDL falls back to its offscreen driver, which shows nothing.
+    RunResult r = runTuftwick({"--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"}, dir,
+                              {"SDL_VIDEODRIVER=", "DISPLAY=:97", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << describe(r);
+    // Asked for by name, the offscreen driver is what the run wanted.
+    r = runTuftwick({"--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"}, dir,
+                    {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+}
+
+TEST_F(QaBinaryTest, HelpAndTheListOfScreens) {
+    for (const char* h : {"--help", "-h"}) {
+        RunResult r = runTuftwick({h}, dir);
+        EXPECT_EQ(r.status, 0);
+        for (const char* part : {"--monkey", "--list-scenes", "--feed-bigbanner URL", "Exit status", "128+N"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << h << ": " << part << "\n" << r.out;
+    }
+    RunResult r = runTuftwick({"--list-scenes"}, dir);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find("GamePlaySceneFaceSpa\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Splash\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Sample"), std::string::npos) << "the engine's samples are not the game's screens\n" << r.out;
 }

@@ -1,7 +1,7 @@
 // Real offscreen rendering (SDL_VIDEODRIVER=offscreen): PNG fixtures written at test time, frames
 // drawn by the renderer, read back from captured PNGs or from the window.
+#include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/render/Capture.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>

@@ -1,8 +1,8 @@
 // The platform run loop, headless: launch and exit, the ways a run ends, SDL input turned into
 // touches and keys in design space, window size kept on the view, background and foreground.
+#include <engine/base/Trace.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/Runner.h>
-#include <engine/qa/Trace.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
@@ -285,4 +285,98 @@ TEST_F(RunnerTest, MinimisedWindowIsBackgroundAndKeepsTheLastFrame) {
     ASSERT_EQ(app_.size(), 4u);
     EXPECT_EQ(app_[1], R"("ev":"app","op":"background"})");
     EXPECT_EQ(app_[2], R"("ev":"app","op":"foreground"})");
+}
+
+TEST_F(RunnerTest, MotionIsOneMovePerPointerPerFrameWithTheLatestPoint) {
+    RunOptions o;
+    o.windowWidth = 640;
+    o.windowHeight = 960;
+    o.maxFrames = 6;
+    init(o);
+    TestApp app;
+    int frame = 0;
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x, e.tfinger.y = y;
+        push(e);
+    };
+    runner.run(app, [&] {
+        ++frame;
+        if (frame == 1) {
+            pushMouse(SDL_MOUSEBUTTONDOWN, 100, 100);
+            finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
+        }
+        if (frame == 2) {
+            // A 1000 Hz mouse: many motions within one frame.
+            for (int i = 1; i <= 30; ++i) pushMouse(SDL_MOUSEMOTION, 100 + i, 100);
+            finger(SDL_FINGERMOTION, 7, 0.25f, 0.5f);
+            finger(SDL_FINGERMOTION, 7, 0.75f, 0.5f);
+        }
+        if (frame == 3) {
+            // The moves before a release come ahead of it.
+            pushMouse(SDL_MOUSEMOTION, 200, 100);
+            pushMouse(SDL_MOUSEMOTION, 210, 100);
+            pushMouse(SDL_MOUSEBUTTONUP, 220, 100);
+            finger(SDL_FINGERMOTION, 7, 0.5f, 0.25f);
+            finger(SDL_FINGERUP, 7, 0.5f, 0.25f);
+        }
+        return FrameHookResult::Continue;
+    });
+    std::vector<std::string> got = events("touch");
+    std::vector<std::string> want = {
+        R"("ev":"touch","phase":"began","x":100,"y":860,"claimed":false})",
+        R"("ev":"touch","phase":"began","x":320,"y":480,"claimed":false})",
+        R"("ev":"touch","phase":"moved","x":130,"y":860})",
+        R"("ev":"touch","phase":"moved","x":480,"y":480})",
+        R"("ev":"touch","phase":"moved","x":210,"y":860})",
+        R"("ev":"touch","phase":"ended","x":220,"y":860})",
+        R"("ev":"touch","phase":"moved","x":320,"y":720})",
+        R"("ev":"touch","phase":"ended","x":320,"y":720})",
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "touch " << i;
+}
+
+TEST_F(RunnerTest, ExitsAreRefusedWhenTheRunSaysSo) {
+    RunOptions o;
+    o.maxFrames = 6;
+    o.refuseExit = true;
+    init(o);
+    TestApp app;
+    int frame = 0;
+    int code = runner.run(app, [&] {
+        ++frame;
+        if (frame == 2) Director::getInstance()->end();
+        if (frame == 4) {
+            // The game's quit: Director::end and then exitProcess, which returns here.
+            Director::getInstance()->end();
+            exitProcess(0);
+        }
+        return FrameHookResult::Continue;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 6u) << "the run went on to its frame limit";
+    std::vector<std::string> app_ = events("app");
+    EXPECT_EQ(app_, (std::vector<std::string>{
+                        R"("ev":"app","op":"launch"})", R"("ev":"app","op":"exit-refused","code":0})",
+                        R"("ev":"app","op":"exit-refused","code":0})", R"("ev":"app","op":"exit","code":0})"}));
+}
+
+TEST(FitWindow, TwoToThreeInsideTheUsableArea) {
+    struct Case {
+        int usableW, usableH, wantW, wantH;
+    } cases[] = {
+        {1920, 1080, 640, 960},                         // room for the full size
+        {1366, 728, 442, 664},                          // a 768-pixel-high laptop screen less its panel
+        {1280, 1024, 640, 960}, {400, 1200, 384, 576},  // a narrow screen: the width decides
+        {100, 100, 160, 240},                           // never smaller than a usable minimum
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        fitWindow(c.usableW, c.usableH, w, h);
+        EXPECT_EQ(w, c.wantW) << c.usableW << "x" << c.usableH;
+        EXPECT_EQ(h, c.wantH) << c.usableW << "x" << c.usableH;
+    }
 }

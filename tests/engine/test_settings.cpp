@@ -1,8 +1,8 @@
 // SettingsStore against a real SQLite file: typed values, defaults, type mismatch, hostile keys,
 // persistence, failure to open, the trace, and a writer killed with SIGKILL mid-loop.
+#include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/SettingsStore.h>
-#include <engine/qa/Trace.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 

@@ -4,9 +4,9 @@
 
 #include "app/LaunchDelegate.h"
 #include "app/ScreenRegistry.h"
+#include "app/SearchPaths.h"
 
 #include <engine/platform/Application.h>
-#include <engine/qa/CommandLine.h>
 
 using namespace engine;
 
@@ -16,12 +16,10 @@ struct LaunchTest : harness::GameWorld {
         harness::GameWorld::SetUp();
         Director::getInstance()->setOpenGLView(nullptr);
         FileUtils::getInstance()->clearSearchPaths();
-        qa::Options o;
-        o.scene = "GamePlaySceneFaceSpa";
-        qa::setOptions(o);
+        setFirstScreenName("GamePlaySceneFaceSpa");
     }
     void TearDown() override {
-        qa::setOptions(qa::Options{});
+        setFirstScreenName("");
         harness::GameWorld::TearDown();
     }
 };
@@ -51,7 +49,7 @@ TEST_F(LaunchTest, LaunchSetsTheViewRateSearchPathsAndResetsTheRunKeys) {
     EXPECT_EQ(d->getOpenGLView()->getDesignResolutionSize(), Size(640, 960));
     EXPECT_FALSE(d->isDisplayStats());
     EXPECT_EQ(float(d->getAnimationInterval()), 1.0f / 30);
-    const std::vector<std::string> paths{"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
+    const std::vector<std::string> paths(std::begin(kAssetSearchPaths), std::end(kAssetSearchPaths));
     EXPECT_EQ(FileUtils::getInstance()->getSearchPaths(), paths);
     std::vector<std::string> keysInOrder;
     for (const std::string& l : traceWith({"\"ev\":\"setting\"", "\"value\":false"}))
@@ -91,9 +89,7 @@ TEST_F(LaunchTest, BackgroundFreezesTimeAndTouchesNothingElse) {
 }
 
 TEST_F(LaunchTest, UnknownSceneFailsLaunch) {
-    qa::Options o;
-    o.scene = "NoSuchScreen";
-    qa::setOptions(o);
+    setFirstScreenName("NoSuchScreen");
     tuftwick_app_init(nullptr);
     EXPECT_FALSE(Application::getInstance()->applicationDidFinishLaunching());
 }

@@ -1,5 +1,5 @@
-// The game binary played headless through QA scripts: the face spa and beard spa scripts to the
-// popup and on, the exit popup's "yes", and a bad --scene name.
+// The game binary played headless through QA scripts: the demo from the launch, the face spa and
+// beard spa to the popup and on, the exit popup's "yes", and a bad --scene name.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -41,10 +41,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    PlayRun play(const std::string& args, const std::string& script) {
-        std::ofstream(dir_ / "s.qa") << script;
-        std::string cmd = "cd '" + dir_.string() + "' && '" + TUFTWICK_BIN + "' --headless --data-dir data --assets '" +
-                          TUFTWICK_ASSETS_DIR + "' --trace trace.jsonl --script s.qa " + args + " >out.txt 2>err.txt";
+    /// A headless run with `args`, and `script` as --script unless it is empty. Its data folder
+    /// (where the store, the photo and the script's captures land) is `data` in the test's folder
+    /// unless `args` names one or `ownData` is false (the run's own fresh folder).
+    PlayRun play(const std::string& args, const std::string& script, bool ownData = true) {
+        std::string driver;
+        if (!script.empty()) {
+            std::ofstream(dir_ / "s.qa") << script;
+            driver = " --script s.qa";
+        }
+        if (ownData && args.find("--data-dir") == std::string::npos) driver += " --data-dir data";
+        std::string cmd = "cd '" + dir_.string() + "' && TMPDIR='" + dir_.string() + "' '" + TUFTWICK_BIN +
+                          "' --headless --assets '" + TUFTWICK_ASSETS_DIR + "' --trace trace.jsonl" + driver + " " +
+                          args + " >out.txt 2>err.txt";
         PlayRun r;
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -62,13 +71,45 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    /// The scenes the trace shows entering, in order.
+    static std::vector<std::string> entered(const PlayRun& r) {
+        std::vector<std::string> names;
+        for (const std::string& l : r.trace)
+            if (l.find("\"phase\":\"entered\"") != std::string::npos) {
+                std::size_t at = l.find("\"name\":\"") + 8;
+                names.push_back(l.substr(at, l.find('"', at) - at));
+            }
+        return names;
+    }
     fs::path dir_;
 };
 
 }  // namespace
 
+TEST_F(PlayTest, TheDemoPlaysFromWhereverTheLaunchStarts) {
+    struct Case {
+        std::string args;
+        std::vector<std::string> screens;  // entered, in order
+    };
+    const std::vector<Case> cases = {
+        {"--demo",
+         {"Splash", "MainMenu", "GamePlaySceneIntro", "GamePlaySceneSelection", "GamePlaySceneFaceSpa",
+          "GamePlaySceneBeardSpa", "GamePlaySceneMC", "GamePlaySceneBClean", "GamePlaySceneDressUp",
+          "GamePlaySceneHome", "GamePlaySceneSelection", "MainMenu"}},
+
+    };
+    for (const Case& c : cases) {
+        PlayRun r = play(c.args, "", false);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(entered(r), c.screens) << c.args;
+        // A headless demo keeps its data in a folder of its own, gone at the end.
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_NE(e.path().filename().string().rfind("tuftwick-run-", 0), 0u) << c.args << ": " << e.path();
+    }
+}
+
 TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
-    PlayRun r = play("--scene GamePlaySceneFaceSpa", shippedScript("tests/qa/facespa.qa"));
+    PlayRun r = play("--scene GamePlaySceneFaceSpa --data-dir data", shippedScript("tests/qa/facespa.qa"));
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
     EXPECT_TRUE(r.has({"\"ev\":\"log\"", "\"tag\":\"main\"", "\"text\":\"tuftwick_app_init\"", "\"priority\":3"}));
     EXPECT_TRUE(r.has({"\"ev\":\"setting\"", "\"key\":\"dDone\"", "\"value\":false"}));
@@ -88,11 +129,11 @@ TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
     EXPECT_TRUE(r.has({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneBeardSpa\"", "\"phase\":\"entered\""}));
     for (const char* shot : {"facespa-1-jar.png", "facespa-2-brush.png", "facespa-3-shower.png", "facespa-4-towel.png",
                              "facespa-5-dryer.png", "facespa-6-popup.png"})
-        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+        EXPECT_TRUE(fs::exists(dir_ / "data" / shot) && fs::file_size(dir_ / "data" / shot) > 10000) << shot;
 }
 
 TEST_F(PlayTest, BeardSpaScriptPlaysToThePopupAndOnToLevel3) {
-    PlayRun r = play("--scene GamePlaySceneBeardSpa", shippedScript("tests/qa/beardspa.qa"));
+    PlayRun r = play("--scene GamePlaySceneBeardSpa --data-dir data", shippedScript("tests/qa/beardspa.qa"));
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
     const std::vector<std::vector<std::string>> expected = {
         {"\"file\":\"sounds/start_1.mp3\""},
@@ -108,7 +149,7 @@ TEST_F(PlayTest, BeardSpaScriptPlaysToThePopupAndOnToLevel3) {
     for (const auto& parts : expected) EXPECT_TRUE(r.has(parts)) << parts[0];
     for (const char* shot : {"beardspa-1-mask.png", "beardspa-2-wash.png", "beardspa-3-mask.png", "beardspa-4-wash.png",
                              "beardspa-5-dryer.png", "beardspa-6-popup.png"})
-        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+        EXPECT_TRUE(fs::exists(dir_ / "data" / shot) && fs::file_size(dir_ / "data" / shot) > 10000) << shot;
 }
 
 TEST_F(PlayTest, TrimScriptsPlayToTheirPopupsAndOn) {
@@ -132,9 +173,9 @@ TEST_F(PlayTest, TrimScriptsPlayToTheirPopupsAndOn) {
         EXPECT_TRUE(r.has({"\"ev\":\"scene\"", std::string("\"name\":\"") + c.next + "\"", "\"phase\":\"entered\""}))
             << c.script;
         for (int i = 1; i <= 7; ++i) {
-            fs::path shot = dir_ / (std::string(c.shots) + "-" + std::to_string(i) + "-");
+            fs::path shot = dir_ / "data" / (std::string(c.shots) + "-" + std::to_string(i) + "-");
             bool found = false;
-            for (const auto& e : fs::directory_iterator(dir_))
+            for (const auto& e : fs::directory_iterator(dir_ / "data"))
                 if (e.path().filename().string().rfind(shot.filename().string(), 0) == 0)
                     found = fs::file_size(e.path()) > 10000;
             EXPECT_TRUE(found) << shot;
@@ -144,7 +185,7 @@ TEST_F(PlayTest, TrimScriptsPlayToTheirPopupsAndOn) {
 }
 
 TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
-    PlayRun r = play("--scene GamePlaySceneFaceSpa",
+    PlayRun r = play("--scene GamePlaySceneFaceSpa --data-dir data",
                      "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.has({"\"key\":\"touchState\"", "\"value\":false"}));
@@ -181,8 +222,8 @@ TEST_F(PlayTest, StoredUseCaseAndShowChangeTheOverlay) {
                           {"int useCase 2147483647\nint show -2147483648\n", false, 0}};
     for (const Case& c : cases) {
         std::ofstream(dir_ / "settings.txt") << c.settings;
-        PlayRun r =
-            play("--scene GamePlaySceneFaceSpa --settings settings.txt", "wait-scene GamePlaySceneFaceSpa\nwait 7\n");
+        PlayRun r = play("--scene GamePlaySceneFaceSpa --settings settings.txt --data-dir data",
+                         "wait-scene GamePlaySceneFaceSpa\nwait 7\n");
         ASSERT_EQ(r.status, 0) << c.settings << r.err;
         EXPECT_TRUE(r.has({"\"method\":\"loadAd\"", "\"arg\":2"})) << c.settings;
         double at = -1;
@@ -244,7 +285,9 @@ TEST_F(PlayTest, LaunchGoesFromTheSplashThroughTheMenuAndTheMapToTheFaceSpa) {
         at.push_back(firstLine(r, {"\"ev\":\"setting\"", std::string("\"key\":\"") + k + "\""}));
     for (std::size_t i = 0; i < at.size(); ++i) {
         ASSERT_LT(at[i], r.trace.size()) << i;
-        if (i) EXPECT_LT(at[i - 1], at[i]) << i;
+        if (i) {
+            EXPECT_LT(at[i - 1], at[i]) << i;
+        }
     }
     EXPECT_LT(firstLine(r, {"\"text\":\"load splash scene crash2\""}), at.back());
     // The HTTP client is shut down 2 s after the splash came on, the fade starts 1 s later.
@@ -271,7 +314,7 @@ TEST_F(PlayTest, LaunchGoesFromTheSplashThroughTheMenuAndTheMapToTheFaceSpa) {
     EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"entered\""}));
     EXPECT_TRUE(r.has({"\"name\":\"GamePlaySceneFaceSpa\"", "\"phase\":\"entered\""}));
     for (const char* shot : {"frontdoor-1-splash.png", "frontdoor-2-mainmenu.png", "frontdoor-3-policy.png"})
-        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+        EXPECT_TRUE(fs::exists(dir_ / "data" / shot) && fs::file_size(dir_ / "data" / shot) > 10000) << shot;
 }
 
 TEST_F(PlayTest, MapScriptsReachEveryMiniGame) {
@@ -426,6 +469,6 @@ TEST_F(PlayTest, DressUpScriptDressesTheGuestTakesTwoPhotosAndGoesHome) {
     for (int i = 1; i <= 7; ++i) {
         const char* names[] = {"dress", "glasses", "beard", "cap", "dressed", "photo", "flying"};
         std::string shot = "dressup-" + std::to_string(i) + "-" + names[i - 1] + ".png";
-        EXPECT_TRUE(fs::file_size(dir_ / shot) > 10000) << shot;
+        EXPECT_TRUE(fs::exists(dir_ / "data" / shot) && fs::file_size(dir_ / "data" / shot) > 10000) << shot;
     }
 }

@@ -7,13 +7,13 @@
 
 #include "LocalHttpServer.h"
 #include "app/LaunchDelegate.h"
+#include "app/ScreenRegistry.h"
 #include "promo/Promotion.h"
 #include "promo/PromotionFeeds.h"
 
 #include <engine/platform/Application.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/HttpClient.h>
-#include <engine/qa/CommandLine.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -443,7 +443,7 @@ TEST_F(PromotionTest, AShutDownClientDeliversNothingAndTheNextRequestWorks) {
 TEST_F(PromotionTest, LaunchAsksForTheMoreGamesThenTheBigBannerAfterTheRunKeysAreReset) {
     Director::getInstance()->setOpenGLView(nullptr);
     FileUtils::getInstance()->clearSearchPaths();
-    qa::setOptions(qa::Options{});
+    setFirstScreenName("");  // the launch starts on the splash
     struct Case {
         const char* what;
         PromotionFeeds feeds;

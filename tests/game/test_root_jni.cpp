@@ -24,10 +24,12 @@ struct RootJniTest : harness::GameWorld {
     void SetUp() override {
         harness::GameWorld::SetUp();
         HostBridge::setInstance(std::make_unique<JniHostBridge>(gVm));
+        delete Root::RootObject;  // a fresh one for the next check
         Root::RootObject = nullptr;
         takeCalls();
     }
     void TearDown() override {
+        delete Root::RootObject;  // a fresh one for the next check
         Root::RootObject = nullptr;
         harness::GameWorld::TearDown();
     }

@@ -273,6 +273,7 @@ TEST_F(ShellTest, ShowRequestFollowsTheShowKey) {
 }
 
 TEST_F(ShellTest, RootAsksTheHostOnceForItsId) {
+    delete Root::RootObject;  // a fresh one for the next check
     Root::RootObject = nullptr;
     host_->uniqueId = "device-42";
     Root* root = Root::getInstance();
@@ -286,9 +287,11 @@ TEST_F(ShellTest, RootAsksTheHostOnceForItsId) {
     EXPECT_EQ(host_->calls[1].method, "hideAd");
     EXPECT_EQ(host_->calls[1].signature, "(I)V");
     EXPECT_EQ(host_->calls[1].className, "org/velmora/cpp/AppActivity");
+    delete Root::RootObject;  // a fresh one for the next check
     Root::RootObject = nullptr;
     host_->uniqueId.reset();
     EXPECT_EQ(Root::getInstance()->uniqueId, "1234567890");
+    delete Root::RootObject;  // a fresh one for the next check
     Root::RootObject = nullptr;
 }
 
@@ -412,7 +415,9 @@ TEST_F(ExitTest, BuildingOpensTheGate) {
     ASSERT_NE(popup->yesBtn, nullptr);
     ASSERT_NE(popup->noBtn, nullptr);
     for (int i = 1; i <= 14; ++i)
-        if (i != 7 && i != 12) EXPECT_EQ(traceWith({"\"text\":\"EM " + std::to_string(i) + "\""}).size(), 1u) << i;
+        if (i != 7 && i != 12) {
+            EXPECT_EQ(traceWith({"\"text\":\"EM " + std::to_string(i) + "\""}).size(), 1u) << i;
+        }
     EXPECT_TRUE(traceWith({"\"text\":\"EM 12\""}).empty());
     // Closed, the panel lies where no touch reaches it.
     Rect panel = popup->textNode->getWorldBoundingBox();

@@ -167,6 +167,12 @@ TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) 
             auto row = rows.find(key);
             bool holdsLast = row != rows.end() && row->second == std::make_pair(last.type, last.value);
             if (holdsLast) continue;
+            // A tap's handler runs with its trace lines held back until it returns (the touch line
+            // goes first), so the sound button's next toggle may be in the store, untraced, when
+            // the kill lands inside that handler.
+            bool toggledUntraced = key == "soundState" && row != rows.end() && row->second.first == "bool" &&
+                                   row->second.second == (last.value == "1" ? "0" : "1");
+            if (toggledUntraced) continue;
             if (inFlight && key == *inFlight) {
                 if (values.size() < 2) {
                     EXPECT_EQ(row, rows.end()) << key << ": its first write was under way";

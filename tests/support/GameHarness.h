@@ -3,11 +3,13 @@
 // bridge, and helpers to step frames and touch the screen at design points.
 #pragma once
 
+#include "app/SearchPaths.h"
+
+#include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/SettingsStore.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
@@ -19,8 +21,6 @@
 #include <vector>
 
 namespace harness {
-
-inline const char* kSearchPaths[] = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
 
 class GameWorld : public ::testing::Test {
 public:
@@ -35,7 +35,7 @@ public:
         auto* files = engine::FileUtils::getInstance();
         files->clearSearchPaths();
         files->setAssetRoot(TUFTWICK_ASSETS_DIR);
-        for (const char* p : kSearchPaths) files->addSearchPath(p);
+        for (const char* p : kAssetSearchPaths) files->addSearchPath(p);
         files->setWritablePath(dir_.string());
         engine::SettingsStore::shutdown();
         tracePath_ = (dir_ / "trace.jsonl").string();

@@ -1,5 +1,5 @@
 #include <engine/base/Log.h>
-#include <engine/qa/Trace.h>
+#include <engine/base/Trace.h>
 
 #include <cstdarg>
 #include <cstdio>

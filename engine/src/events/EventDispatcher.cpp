@@ -1,5 +1,5 @@
+#include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
 

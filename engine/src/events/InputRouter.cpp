@@ -1,8 +1,8 @@
 #include <engine/base/Ref.h>
+#include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 

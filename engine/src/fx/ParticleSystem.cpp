@@ -1,9 +1,9 @@
 // ParticleSystem: the .plist loader (pugixml), emission, the per-frame simulation and drawing.
 #include <engine/base/Log.h>
 #include <engine/base/Random.h>
+#include <engine/base/Trace.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 

@@ -1,7 +1,7 @@
 // ActionTimeline: frame keeping, track evaluation and the trace of timeline calls.
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/layout/ActionTimeline.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/Node.h>
 #include <engine/scene/Sprite.h>

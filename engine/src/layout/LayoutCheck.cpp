@@ -97,11 +97,6 @@ bool listLayoutReferences(const std::string& data, std::vector<LayoutReference>&
     return true;
 }
 
-const std::vector<std::string>& defaultLayoutSearchPaths() {
-    static const std::vector<std::string> paths = {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"};
-    return paths;
-}
-
 std::vector<std::string> checkLayoutAssets(const std::string& assetRoot, const std::vector<std::string>& searchPaths,
                                            const std::vector<std::string>& layouts) {
     std::vector<std::string> problems;

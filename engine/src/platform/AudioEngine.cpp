@@ -3,9 +3,9 @@
 #include "platform/AudioBackends.h"
 
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 
 #include <algorithm>
 #include <unordered_map>

@@ -19,6 +19,16 @@ void initCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+namespace {
+std::mutex g_agentMutex;
+std::string g_agent;
+}  // namespace
+
+void setUserAgent(const std::string& agent) {
+    std::lock_guard<std::mutex> lock(g_agentMutex);
+    g_agent = agent;
+}
+
 CURL* newEasyHandle(const std::string& url) {
     initCurl();
     CURL* e = curl_easy_init();
@@ -36,7 +46,11 @@ CURL* newEasyHandle(const std::string& url) {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 30L);
     // Decoded bytes reach the write call-back, so size caps apply after decompression.
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Tuftwick");
+    {
+        std::lock_guard<std::mutex> lock(g_agentMutex);
+        // curl copies the text; with none set no User-Agent header is sent.
+        if (!g_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, g_agent.c_str());
+    }
     return e;
 }
 

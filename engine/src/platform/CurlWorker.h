@@ -29,6 +29,9 @@ namespace engine::detail {
 /// Calls curl_global_init once per process.
 void initCurl();
 
+/// The User-Agent of the handles made from now on ("" for none).
+void setUserAgent(const std::string& agent);
+
 /// A new easy handle with the options every transfer of the engine uses: only http and https
 /// (redirects too), redirects followed, TLS verified, no signals, a low-speed limit.
 CURL* newEasyHandle(const std::string& url);

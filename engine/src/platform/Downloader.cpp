@@ -10,9 +10,9 @@
 // the scheduler's queue. Abandoning works as in the HTTP client: deliveries hold a shared flag
 // that the destructor clears (main thread), then the worker is joined and unfinished tasks remove
 // their temporary files.
+#include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Scheduler.h>
 

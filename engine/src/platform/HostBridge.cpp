@@ -1,7 +1,7 @@
 // HostBridge: the process's bridge, the traced and checked public calls, and the desktop host.
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/platform/HostBridge.h>
-#include <engine/qa/Trace.h>
 
 #include <mutex>
 

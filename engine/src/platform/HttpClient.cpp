@@ -5,8 +5,8 @@
 // the client clears it on destruction, on the main thread, before the worker is joined. A
 // delivery that runs later finds the flag down and does nothing, so no call-back of a shut-down
 // client ever runs and nothing touches freed memory.
+#include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Scheduler.h>
 
@@ -112,6 +112,8 @@ void HttpClient::shutdown() {
     Trace::event("http").str("op", "shutdown");
     c.reset();
 }
+
+void HttpClient::setUserAgent(const std::string& agent) { detail::setUserAgent(agent); }
 
 void HttpClient::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
 void HttpClient::setTimeLimit(int seconds) { impl_->worker.setTimeLimit(seconds); }

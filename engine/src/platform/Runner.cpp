@@ -3,12 +3,12 @@
 #include "platform/AudioBackends.h"
 
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/FrameStats.h>
 #include <engine/platform/Runner.h>
-#include <engine/qa/Trace.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
@@ -16,6 +16,8 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +27,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace engine {
 
@@ -37,10 +40,32 @@ void printStats(const FrameStats& stats) {
     getrusage(RUSAGE_SELF, &u);
     std::fputs(stats.report(u.ru_maxrss, Renderer::textureBytes(), Renderer::peakTextureBytes()).c_str(), stderr);
 }
+bool g_refuseExit = false;  // the running Runner's refuseExit
 
 constexpr int kExitStopped = 0;
 constexpr int kExitLaunchFailed = 1;
 constexpr int kExitHookFailed = 3;
+constexpr int kExitSignalBase = 128;
+
+volatile sig_atomic_t g_signal = 0;
+void onInterrupt(int sig) { g_signal = sig; }
+
+std::vector<std::function<void()>>& exitFunctions() {
+    static std::vector<std::function<void()>> fns;
+    return fns;
+}
+
+/// A video driver that shows nothing: a window there would run unseen.
+bool showsNothing(const char* driver) {
+    return driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
+}
+
+/// SDL fell back to a driver that shows nothing, one nobody asked for by SDL_VIDEODRIVER (a window
+/// run on the offscreen driver on purpose, as tests do, is kept).
+bool fellBackToNothing(const char* driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return showsNothing(driver) && !(asked && driver && std::string(asked) == driver);
+}
 
 std::string keyName(SDL_Keycode sym) {
     if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) return "back";
@@ -70,6 +95,20 @@ struct Runner::Impl {
         usedIds.insert(id);
         return id;
     }
+    // Moves waiting for the end of this frame's events: one per pointer with its latest point, as a
+    // touch screen delivers them (a fast mouse sends many more, and a step's progress counts moves).
+    std::map<int, Vec2> pendingMoves;
+    void flushMove(int id) {
+        auto it = pendingMoves.find(id);
+        if (it == pendingMoves.end()) return;
+        Vec2 at = it->second;
+        pendingMoves.erase(it);
+        InputRouter::touch(TouchPhase::Moved, id, at);
+    }
+    void flushMoves() {
+        while (!pendingMoves.empty()) flushMove(pendingMoves.begin()->first);
+    }
+
     void syncViewSize();
     void pollEvents();
     void goBackground();
@@ -87,13 +126,31 @@ Runner::~Runner() { shutdown(); }
 
 Renderer* Runner::renderer() const { return impl_->initialised ? &impl_->renderer : nullptr; }
 
+void fitWindow(int usableWidth, int usableHeight, int& width, int& height) {
+    // Room for the title bar and the frame the window manager adds.
+    constexpr int kFrameX = 16, kFrameY = 64, kMinHeight = 240;
+    int h = std::min(960, usableHeight - kFrameY);
+    h = std::min(h, (usableWidth - kFrameX) * 3 / 2);
+    h = std::max(h, kMinHeight);
+    height = h;
+    width = h * 2 / 3;
+}
+
 bool Runner::init(const RunOptions& options, std::string* error) {
     if (impl_->initialised) return true;
     impl_->options = options;
+    // Our own handlers: SDL's would turn a signal into a quit that looks like a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     RendererOptions ro;
     ro.headless = options.headless;
-    ro.windowWidth = options.windowWidth;
-    ro.windowHeight = options.windowHeight;
+    ro.windowWidth = options.windowWidth > 0 ? options.windowWidth : 640;
+    ro.windowHeight = options.windowHeight > 0 ? options.windowHeight : 960;
+    if (!options.headless && options.windowWidth <= 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_Rect usable;
+        if (!showsNothing(SDL_GetCurrentVideoDriver()) && SDL_GetDisplayUsableBounds(0, &usable) == 0)
+            fitWindow(usable.w, usable.h, ro.windowWidth, ro.windowHeight);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     ro.title = options.title;
     ro.keepLastFrame = options.keepLastFrame;
     // The surface-format request comes before the view exists.
@@ -103,6 +160,15 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     }
     ro.surface = Application::getSurfaceAttributes();
     if (!impl_->renderer.open(ro, error)) return false;
+    // Without a display SDL may fall back to a driver that shows nothing; a window there would
+    // run unseen for ever.
+    if (!options.headless && fellBackToNothing(SDL_GetCurrentVideoDriver())) {
+        if (error)
+            *error = std::string("no display (the video driver \"") + SDL_GetCurrentVideoDriver() +
+                     "\" shows nothing; set DISPLAY, or run with --headless)";
+        impl_->renderer.close();
+        return false;
+    }
 
     std::unique_ptr<AudioBackend> audio;
     if (!options.headless) {
@@ -132,6 +198,7 @@ void Runner::Impl::syncViewSize() {
 }
 
 void Runner::Impl::cancelTouches() {
+    pendingMoves.clear();
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     if (mouseId >= 0) InputRouter::touch(TouchPhase::Cancelled, mouseId, Vec2(float(x), float(y)));
@@ -170,10 +237,11 @@ void Runner::Impl::pollEvents() {
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || mouseId < 0) break;
-                InputRouter::touch(TouchPhase::Moved, mouseId, Vec2(float(e.motion.x), float(e.motion.y)));
+                pendingMoves[mouseId] = Vec2(float(e.motion.x), float(e.motion.y));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseId < 0) break;
+                flushMove(mouseId);
                 InputRouter::touch(TouchPhase::Ended, mouseId, Vec2(float(e.button.x), float(e.button.y)));
                 usedIds.erase(mouseId);
                 mouseId = -1;
@@ -187,13 +255,14 @@ void Runner::Impl::pollEvents() {
             }
             case SDL_FINGERMOTION:
                 if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end())
-                    InputRouter::touch(TouchPhase::Moved, it->second, fingerPoint(e.tfinger));
+                    pendingMoves[it->second] = fingerPoint(e.tfinger);
                 break;
             case SDL_FINGERUP:
                 if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
                     int id = it->second;
                     fingers.erase(it);
                     usedIds.erase(id);
+                    flushMove(id);
                     InputRouter::touch(TouchPhase::Ended, id, fingerPoint(e.tfinger));
                 }
                 break;
@@ -228,6 +297,7 @@ void Runner::Impl::pollEvents() {
                 break;
         }
     }
+    flushMoves();
 }
 
 // --- the loop -----------------------------------------------------------------------------------
@@ -268,7 +338,12 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     long frames = 0;
     double seconds = 0;
     int code = -1;
+    g_refuseExit = m.options.refuseExit;
     while (code < 0) {
+        if (g_signal) {
+            code = kExitSignalBase + g_signal;
+            break;
+        }
         // Captures of the last frame were encoded during the sleep; they complete before any
         // input of this frame, as if written inside the last one.
         m.renderer.finishCaptures();
@@ -313,6 +388,10 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         double interval = d->getAnimationInterval();
         ++frames;
         seconds += interval;
+        if (d->isEnding() && m.options.refuseExit) {
+            Trace::event("app").str("op", "exit-refused").integer("code", kExitStopped);
+            d->cancelEnd();
+        }
         if (d->isEnding() || (m.options.maxFrames >= 0 && frames >= m.options.maxFrames) ||
             (m.options.maxSeconds >= 0 && seconds >= m.options.maxSeconds - 1e-9))
             code = kExitStopped;
@@ -327,20 +406,57 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
             std::this_thread::sleep_until(deadline);
     }
     m.renderer.finishCaptures();
-    Trace::event("app").str("op", "exit").integer("code", code);
+    g_refuseExit = false;
+    if (g_signal)
+        Trace::event("app").str("op", "exit").integer("code", code).str("signal", signalName(g_signal));
+    else
+        Trace::event("app").str("op", "exit").integer("code", code);
     if (g_stats) printStats(*g_stats);
     g_stats = nullptr;
     std::fflush(nullptr);
     return code;
 }
 
-[[noreturn]] void exitProcess(int code) {
+void exitProcess(int code) {
+    if (g_refuseExit) {
+        Trace::event("app").str("op", "exit-refused").integer("code", code);
+        Director::getInstance()->cancelEnd();
+        return;
+    }
     Trace::event("app").str("op", "exit").integer("code", code);
     Trace::close();
     if (g_stats) printStats(*g_stats);
     if (g_running) g_running->shutdown();
+    for (auto& fn : exitFunctions()) fn();
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+void atProcessExit(std::function<void()> fn) { exitFunctions().push_back(std::move(fn)); }
+
+void catchInterrupts() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int interruptSignal() { return g_signal; }
+
+std::string signalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(sig);
+    }
 }
 
 }  // namespace engine

@@ -13,9 +13,9 @@
 // store written a few times a second stays small. Only a writer that never pauses pushes the WAL
 // past 16 MiB; then a RESTART checkpoint holds writers back for a moment to start it over.
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/SettingsStore.h>
-#include <engine/qa/Trace.h>
 
 #include <sqlite3.h>
 

@@ -1,5 +1,6 @@
 // The command line of `tuftwick` and the --settings file format (see docs/qa.md).
 #include <engine/qa/CommandLine.h>
+#include <engine/qa/TextFile.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -53,11 +54,6 @@ bool parseDouble(const std::string& s, double& out) {
     return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(out);
 }
 
-bool isHttpUrl(const std::string& s) {
-    auto starts = [&](const char* p) { return s.rfind(p, 0) == 0 && s.size() > std::char_traits<char>::length(p); };
-    return starts("http://") || starts("https://");
-}
-
 std::string chooseAssets(const CommandLineContext& ctx) {
     std::error_code ec;
     fs::path beside;
@@ -69,7 +65,14 @@ std::string chooseAssets(const CommandLineContext& ctx) {
     return beside.empty() ? std::string("assets") : beside.string();
 }
 
+constexpr int kMaxWindowSide = 16384;
+
 }  // namespace
+
+bool isHttpUrl(const std::string& s) {
+    auto starts = [&](const char* p) { return s.rfind(p, 0) == 0 && s.size() > std::char_traits<char>::length(p); };
+    return starts("http://") || starts("https://");
+}
 
 std::string defaultDataDir(const std::function<std::optional<std::string>(const std::string&)>& getenvFn) {
     auto get = getenvFn ? getenvFn : systemGetenv;
@@ -86,29 +89,49 @@ std::string defaultDataDir(const std::function<std::optional<std::string>(const 
     return (fs::path(home) / ".local" / "share" / "tuftwick").string();
 }
 
-std::string usage() {
-    return "usage: tuftwick [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n"
-           "                [--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n"
-           "                [--settings FILE] [--feed-bigbanner URL] [--feed-moregames URL] [--demo]\n"
-           "                [--monkey N --seed S] [--stats] [--help]\n"
-           "\n"
-           "  --headless            no window and no audio device (frames still render offscreen)\n"
-           "  --script FILE         run a QA script (exit 3 when a line fails)\n"
-           "  --trace FILE|-        write the JSON-lines trace to FILE, or to stdout with -\n"
-           "  --scene NAME          run that screen first instead of the normal launch\n"
-           "  --data-dir DIR        writable directory (default: $XDG_DATA_HOME/tuftwick)\n"
-           "  --assets DIR          asset root\n"
-           "  --seconds S           stop after S seconds of game time\n"
-           "  --frames N            stop after N frames\n"
-           "  --fast                do not sleep between frames (headless: draw only frames a capture reads)\n"
-           "  --window WxH          window size in pixels\n"
-           "  --settings FILE       write typed values into the settings store before launch\n"
-           "  --feed-bigbanner URL  big-banner promotion feed address\n"
-           "  --feed-moregames URL  more-games promotion feed address\n"
-           "  --demo                play through the game by itself\n"
-           "  --monkey N --seed S   N random touches, drags and back keys from seed S\n"
-           "  --stats               frame times, worst frames, peak memory and texture bytes on stderr at the end\n"
-           "  --help                this text\n";
+std::string usage(const std::vector<GameOption>& gameOptions) {
+    auto line = [](std::string left, const std::string& help) {
+        left = "  " + left;
+        if (left.size() < 24)
+            left.resize(24, ' ');
+        else
+            left += "  ";
+        return left + help + "\n";
+    };
+    std::string gameForms;
+    for (const GameOption& g : gameOptions) gameForms += " [" + g.name + " " + g.valueName + "]";
+    std::string u =
+        "usage: tuftwick [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n"
+        "                [--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n"
+        "                [--settings FILE] [--demo] [--monkey N --seed S] [--stats] [--list-scenes]\n"
+        "                [-h|--help]\n";
+    if (!gameForms.empty()) u += "               " + gameForms + "\n";
+    u += "\n";
+    u += line("--headless", "no window and no audio device (frames still render offscreen)");
+    u += line("--script FILE", "run a QA script (docs/qa.md); its end stops the run");
+    u += line("--trace FILE|-", "write the JSON-lines trace to FILE, or to stdout with -");
+    u += line("--scene NAME", "run that screen first instead of the normal launch (see --list-scenes)");
+    u += line("--data-dir DIR", "writable folder: settings, photo, downloads. Default: $XDG_DATA_HOME/tuftwick");
+    u += line("", "(else ~/.local/share/tuftwick); a run with --script, --monkey or --headless");
+    u += line("", "--demo uses a fresh temporary folder, removed at the end");
+    u += line("--assets DIR", "asset root (default: the build's assets folder)");
+    u += line("--seconds S", "stop after S seconds of game time");
+    u += line("--frames N", "stop after N frames");
+    u += line("--fast", "do not sleep between frames (implied headless with a script, demo or monkey;");
+    u += line("", "headless: draw only frames a capture reads)");
+    u += line("--window WxH", "window size in pixels (default: fits the screen at 2:3)");
+    u += line("--settings FILE", "write typed values into the settings store before launch");
+    for (const GameOption& g : gameOptions) u += line(g.name + " " + g.valueName, g.help);
+    u += line("--demo", "play the game by itself (the shipped demo script)");
+    u += line("--monkey N --seed S", "N random touches, drags and back keys from seed S");
+    u += line("--stats", "frame times, worst frames, peak memory and texture bytes on stderr at the end");
+    u += line("--list-scenes", "the game's screen names, one a line");
+    u += line("-h, --help", "this text");
+    u += "\n"
+         "Exit status: 0 normal end (also the window closed, the game's exit); 1 failure at start\n"
+         "(missing assets, data folder, no display); 2 bad command line, script or settings file;\n"
+         "3 a script line failed; 128+N ended by signal N.\n";
+    return u;
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context) {
@@ -124,14 +147,18 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     };
 
     // Options that take a value; the rest are flags.
-    static const char* const kValued[] = {"--script",         "--trace",  "--scene",  "--data-dir", "--assets",
-                                          "--seconds",        "--frames", "--window", "--settings", "--feed-bigbanner",
-                                          "--feed-moregames", "--monkey", "--seed"};
-    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--stats", "--help"};
-    auto isValued = [](const std::string& n) {
+    static const char* const kValued[] = {"--script", "--trace",  "--scene",    "--data-dir", "--assets", "--seconds",
+                                          "--frames", "--window", "--settings", "--monkey",   "--seed"};
+    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--stats", "--help", "--list-scenes"};
+    auto gameOption = [&](const std::string& n) -> const GameOption* {
+        for (const GameOption& g : context.gameOptions)
+            if (n == g.name) return &g;
+        return nullptr;
+    };
+    auto isValued = [&](const std::string& n) {
         for (const char* v : kValued)
             if (n == v) return true;
-        return false;
+        return gameOption(n) != nullptr;
     };
     auto isFlag = [](const std::string& n) {
         for (const char* v : kFlags)
@@ -140,7 +167,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
+        std::string name = args[i] == "-h" ? std::string("--help") : args[i];
         std::optional<std::string> value;
         if (name.rfind("--", 0) == 0) {
             if (auto eq = name.find('='); eq != std::string::npos) {
@@ -148,17 +175,20 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
                 name = name.substr(0, eq);
             }
         } else {
-            return fail("unexpected argument '" + name + "' (options start with --)");
+            return fail("unexpected argument '" + printable(name) + "' (options start with --)");
         }
         if (isFlag(name)) {
             if (value) return fail(name + " takes no value");
         } else if (isValued(name)) {
             if (!value) {
                 if (i + 1 >= args.size()) return fail(name + " needs a value");
+                // An option is not taken for a value: `--scene --frames 2` lacks the scene.
+                if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
+                    return fail(name + " needs a value (" + printable(args[i + 1]) + " is an option)");
                 value = args[++i];
             }
         } else {
-            return fail("unknown option " + name);
+            return fail("unknown option " + printable(name));
         }
         if (seen[name]) return fail(name + " given twice");
         seen[name] = true;
@@ -174,8 +204,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
             o.stats = true;
         else if (name == "--help")
             o.help = true;
-        else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||
-                 name == "--trace" || name == "--scene") {
+        else if (name == "--list-scenes")
+            o.listScenes = true;
+        else if (const GameOption* g = gameOption(name)) {
+            std::string why;
+            if (g->accept && !g->accept(v, why)) return fail(name + ": '" + printable(v) + "' " + why);
+        } else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||
+                   name == "--trace" || name == "--scene") {
             if (v.empty()) return fail(name + " needs a non-empty value");
             if (name == "--script")
                 o.script = v;
@@ -191,31 +226,33 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
                 o.scene = v;
         } else if (name == "--seconds") {
             double s = 0;
-            if (!parseDouble(v, s) || s <= 0) return fail("--seconds: '" + v + "' is not a positive number of seconds");
+            if (!parseDouble(v, s) || s <= 0)
+                return fail("--seconds: '" + printable(v) + "' is not a positive number of seconds");
             o.seconds = s;
         } else if (name == "--frames") {
             uint64_t n = 0;
-            if (!parseUint64(v, n) || n == 0) return fail("--frames: '" + v + "' is not a positive whole number");
+            if (!parseUint64(v, n) || n == 0)
+                return fail("--frames: '" + printable(v) + "' is not a positive whole number");
             o.frames = n;
         } else if (name == "--window") {
             auto x = v.find('x');
             int64_t w = 0, h = 0;
             if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) || w <= 0 ||
-                h <= 0 || w > 16384 || h > 16384)
-                return fail("--window: '" + v + "' is not WIDTHxHEIGHT in pixels (such as 320x480)");
+                h <= 0)
+                return fail("--window: '" + printable(v) + "' is not WIDTHxHEIGHT in pixels (such as 320x480)");
+            if (w > kMaxWindowSide || h > kMaxWindowSide)
+                return fail("--window: '" + v + "' is too large (at most " + std::to_string(kMaxWindowSide) + "x" +
+                            std::to_string(kMaxWindowSide) + ")");
             o.windowWidth = int(w);
             o.windowHeight = int(h);
-        } else if (name == "--feed-bigbanner" || name == "--feed-moregames") {
-            if (!v.empty() && !isHttpUrl(v)) return fail(name + ": '" + v + "' is not an http or https address");
-            (name == "--feed-bigbanner" ? o.feedBigBanner : o.feedMoreGames) = v;
         } else if (name == "--monkey") {
             int64_t n = 0;
             if (!parseInt64(v, n) || n < 0 || n > 100000000)
-                return fail("--monkey: '" + v + "' is not a number of actions (0 or more)");
+                return fail("--monkey: '" + printable(v) + "' is not a number of actions (0 or more)");
             o.monkey = int(n);
         } else if (name == "--seed") {
             uint64_t s = 0;
-            if (!parseUint64(v, s)) return fail("--seed: '" + v + "' is not a whole number (0 or more)");
+            if (!parseUint64(v, s)) return fail("--seed: '" + printable(v) + "' is not a whole number (0 or more)");
             o.monkeySeed = s;
             seedGiven = true;
         }
@@ -228,7 +265,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     if (drivers > 1) return fail("--script, --demo and --monkey exclude each other: give one");
     if (o.headless && drivers > 0) o.fast = true;
 
-    if (o.dataDir.empty()) o.dataDir = defaultDataDir(context.getenv);
+    // Runs that drive themselves get a data folder of their own, so that what a window session
+    // stored (a muted sound, a level) never changes their trace.
+    bool selfDriven = !o.script.empty() || o.monkey.has_value() || (o.headless && o.demo);
+    if (o.dataDir.empty() && selfDriven)
+        o.freshDataDir = true;
+    else if (o.dataDir.empty())
+        o.dataDir = defaultDataDir(context.getenv);
     if (o.assets.empty()) o.assets = chooseAssets(context);
     r.ok = true;
     return r;
@@ -244,6 +287,8 @@ SettingsParseResult parseSettings(const std::string& text) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t pos = 0;
     int lineNo = 0;
+    // A byte-order mark, as some editors write at the start of a UTF-8 file.
+    if (text.rfind("\xef\xbb\xbf", 0) == 0) pos = 3;
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
@@ -268,14 +313,16 @@ SettingsParseResult parseSettings(const std::string& text) {
         };
         skipBlanks();
         if (i == line.size() || line[i] == '#') continue;
-        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line");
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line (not a text file?)");
 
         std::string type = word();
         skipBlanks();
         std::string key = word();
         if (type != "bool" && type != "int" && type != "string")
-            return fail("unknown type '" + type + "' (bool, int or string)");
+            return fail("unknown type '" + printable(type) + "' (bool, int or string)");
         if (key.empty()) return fail(type + " needs a KEY");
+        // A key is stored and traced as it is: it must be text.
+        if (printable(key) != key) return fail(type + " '" + printable(key) + "': the key must be text");
         SettingLine s;
         s.key = key;
         s.line = lineNo;
@@ -286,8 +333,8 @@ SettingsParseResult parseSettings(const std::string& text) {
         } else {
             std::string value = word();
             skipBlanks();
-            if (value.empty()) return fail(type + " " + key + " needs a value");
-            if (i != line.size()) return fail("unexpected text after the value: '" + line.substr(i) + "'");
+            if (value.empty()) return fail(type + " " + printable(key) + " needs a value");
+            if (i != line.size()) return fail("unexpected text after the value: '" + printable(line.substr(i)) + "'");
             if (type == "bool") {
                 s.type = SettingLine::Type::Bool;
                 if (value == "true")
@@ -295,12 +342,13 @@ SettingsParseResult parseSettings(const std::string& text) {
                 else if (value == "false")
                     s.boolValue = false;
                 else
-                    return fail("bool " + key + ": '" + value + "' is not true or false");
+                    return fail("bool " + printable(key) + ": '" + printable(value) + "' is not true or false");
             } else {
                 s.type = SettingLine::Type::Int;
                 int64_t n = 0;
                 if (!parseInt64(value, n) || n < INT32_MIN || n > INT32_MAX)
-                    return fail("int " + key + ": '" + value + "' is not a whole number in the int range");
+                    return fail("int " + printable(key) + ": '" + printable(value) +
+                                "' is not a whole number in the int range");
                 s.intValue = int(n);
             }
         }

@@ -1,6 +1,6 @@
 // Node tree dumps as JSON (fields listed in Dump.h).
+#include <engine/base/Trace.h>
 #include <engine/qa/Dump.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Node.h>
 

@@ -1,34 +1,36 @@
 // The binary's main runner: everything between the process's argv and the platform run loop.
 //
-// Order: command line; trace; script (or demo script) and settings file read and checked; assets
-// folder checked; files (asset root, writable directory); settings written; host bridge; the
-// host's start-up call; --scene checked; the runner with the QA driver in its per-frame hook.
-// Everything that can be refused is checked before anything is written. Every way out traces
-// `app` exit once and closes the trace.
+// Order: command line; --help / --list-scenes; trace; script (or demo script) and settings file
+// read and checked; assets folder checked; --scene checked; data folder made; files (asset root,
+// writable directory); settings written; host bridge; the host's start-up call; the runner with
+// the QA driver in its per-frame hook. Everything that can be refused is checked before anything
+// is written. Every way out traces `app` exit once and closes the trace.
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
+#include <engine/platform/HttpClient.h>
 #include <engine/platform/Runner.h>
 #include <engine/platform/SettingsStore.h>
 #include <engine/qa/CommandLine.h>
 #include <engine/qa/Main.h>
 #include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
-#include <engine/qa/Trace.h>
+#include <engine/qa/TextFile.h>
 #include <engine/render/Capture.h>
 #include <engine/scene/Director.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -47,18 +49,6 @@ std::string executablePath(const char* argv0) {
     return argv0 ? std::string(argv0) : std::string();
 }
 
-bool readText(const std::string& path, std::string& out, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
 std::string absolute(const std::string& p) {
     std::error_code ec;
     fs::path a = fs::absolute(p, ec);
@@ -75,14 +65,67 @@ std::string traceNamedIn(const std::vector<std::string>& args) {
     return {};
 }
 
+/// A fresh folder under $TMPDIR (else /tmp) for one run's data, removed when the run ends.
+class FreshDataDir {
+public:
+    bool make(std::string& why) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tuftwick-run-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!::mkdtemp(buf.data())) {
+            why = pattern + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = buf.data();
+        return true;
+    }
+    void remove() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        path_.clear();
+    }
+    ~FreshDataDir() { remove(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+FreshDataDir& freshDataDir() {
+    static FreshDataDir d;
+    return d;
+}
+
 /// Ends a run that the Runner did not end: traces the exit (opening the trace if it was named but
 /// not opened yet) and closes the trace.
 int finishWithoutRunner(int code, const std::string& tracePath) {
+    freshDataDir().remove();
     if (!Trace::enabled() && !tracePath.empty()) Trace::open(tracePath);
     Trace::event("app").str("op", "exit").integer("code", code);
     Trace::close();
     std::fflush(nullptr);
     return code;
+}
+
+/// Makes `dir` (and its parents) and checks it can be written; false with the reason.
+bool prepareDataDir(const std::string& dir, std::string& why) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    if (!fs::is_directory(dir, ec)) {
+        why = "it is not a folder";
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) {
@@ -109,6 +152,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     CommandLineContext ctx;
     ctx.defaultAssets = hooks.defaultAssets;
     ctx.executablePath = executablePath(argc > 0 ? argv[0] : nullptr);
+    ctx.gameOptions = hooks.options;
     ParseResult parsed = parseCommandLine(args, ctx);
     if (!parsed.ok) {
         std::fprintf(stderr, "tuftwick: %s\n(tuftwick --help lists the options)\n", parsed.error.c_str());
@@ -117,12 +161,19 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     }
     Options opts = parsed.options;
     if (opts.help) {
-        std::fputs(usage().c_str(), stdout);
+        std::fputs(usage(hooks.options).c_str(), stdout);
         return kExitOk;
     }
+    // The game's screens are registered by now; the engine's samples come after, so the list
+    // holds the game's alone.
+    if (opts.listScenes) {
+        for (const std::string& n : SceneRegistry::names()) std::printf("%s\n", n.c_str());
+        return kExitOk;
+    }
+    if (!SceneRegistry::has("Sample")) registerSampleScenes();  // the engine's own test screens stay reachable
+    catchInterrupts();
     opts.assets = absolute(opts.assets);
-    opts.dataDir = absolute(opts.dataDir);
-    setOptions(opts);
+    if (!opts.dataDir.empty()) opts.dataDir = absolute(opts.dataDir);
 
     if (!opts.trace.empty() && !Trace::open(opts.trace)) {
         std::fprintf(stderr, "tuftwick: --trace: cannot write %s: %s\n", opts.trace.c_str(), std::strerror(errno));
@@ -132,6 +183,8 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
 
     // The driver: a script, the shipped demo script, or the monkey.
     std::unique_ptr<FrameDriver> driver;
+    Monkey* monkey = nullptr;
+    ScriptDriver* script = nullptr;
     if (!opts.script.empty() || opts.demo) {
         std::string path = opts.demo ? (fs::path(opts.assets) / "qa" / "demo.qa").string() : opts.script;
         if (opts.demo && !fs::is_regular_file(path)) {
@@ -139,25 +192,29 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
             return finishWithoutRunner(kExitStartFailed, tracePath);
         }
         std::string error;
-        std::optional<ScriptDriver> script = ScriptDriver::load(path, error);
-        if (!script) {
+        std::optional<ScriptDriver> loaded = ScriptDriver::load(path, error, &SceneRegistry::has);
+        if (!loaded) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return finishWithoutRunner(kExitBadInput, tracePath);
         }
-        script->setCapture([](const std::string& absolutePath, std::string& why) {
+        loaded->setCapture([](const std::string& absolutePath, std::string& why) {
             if (captureFrameTo(absolutePath)) return true;
             why = "the frame could not be written to " + absolutePath;
             return false;
         });
-        driver = std::make_unique<ScriptDriver>(std::move(*script));
+        auto owned = std::make_unique<ScriptDriver>(std::move(*loaded));
+        script = owned.get();
+        driver = std::move(owned);
     } else if (opts.monkey) {
-        driver = std::make_unique<Monkey>(*opts.monkey, opts.monkeySeed);
+        auto owned = std::make_unique<Monkey>(*opts.monkey, opts.monkeySeed);
+        monkey = owned.get();
+        driver = std::move(owned);
     }
 
     std::vector<SettingLine> settings;
     if (!opts.settings.empty()) {
         std::string text, why;
-        if (!readText(opts.settings, text, why)) {
+        if (!readTextFile(opts.settings, text, why)) {
             std::fprintf(stderr, "settings: cannot read %s: %s\n", opts.settings.c_str(), why.c_str());
             return finishWithoutRunner(kExitBadInput, tracePath);
         }
@@ -175,13 +232,54 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
                      opts.assets.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
+    if (!hooks.assetFolders.empty()) {
+        bool any = false;
+        std::string names;
+        for (const std::string& folder : hooks.assetFolders) {
+            any = any || fs::is_directory(fs::path(opts.assets) / folder, ec);
+            names += (names.empty() ? "" : ", ") + folder;
+        }
+        if (!any) {
+            std::fprintf(stderr,
+                         "tuftwick: the assets folder %s holds none of the game's folders (%s): it is not the "
+                         "game's built assets (give --assets DIR)\n",
+                         opts.assets.c_str(), names.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
+        }
+    }
+    if (!opts.scene.empty() && !SceneRegistry::has(opts.scene)) {
+        std::string known;
+        for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "tuftwick: --scene: no screen is named %s (known: %s)\n", printable(opts.scene).c_str(),
+                     known.empty() ? "none" : known.c_str());
+        return finishWithoutRunner(kExitBadInput, tracePath);
+    }
+
+    // The data folder: the one given or the user's, or a fresh one for a run that drives itself.
+    std::string why;
+    if (opts.freshDataDir) {
+        if (!freshDataDir().make(why)) {
+            std::fprintf(stderr, "tuftwick: cannot make a temporary data folder %s (give --data-dir DIR)\n",
+                         why.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
+        }
+        opts.dataDir = freshDataDir().path();
+        // exitProcess ends the process without unwinding: the folder goes first.
+        atProcessExit([] { freshDataDir().remove(); });
+    }
+    if (!prepareDataDir(opts.dataDir, why)) {
+        std::fprintf(stderr, "tuftwick: cannot use the data folder %s: %s (give another with --data-dir DIR)\n",
+                     opts.dataDir.c_str(), why.c_str());
+        return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+    setOptions(opts);
     FileUtils* files = FileUtils::getInstance();
     files->setAssetRoot(opts.assets);
     files->setWritablePath(opts.dataDir);
-    if (!fs::is_directory(opts.dataDir, ec) || ::access(opts.dataDir.c_str(), W_OK) != 0) {
-        std::fprintf(stderr, "tuftwick: cannot create or write the data directory %s\n", opts.dataDir.c_str());
-        return finishWithoutRunner(kExitStartFailed, tracePath);
-    }
+    // A script's dumps and captures with a relative name go to the data folder, not wherever the
+    // run was started.
+    if (script) script->setFileRoot(opts.dataDir);
+    HttpClient::setUserAgent(hooks.userAgent);
     if (!settings.empty()) {
         SettingsStore* store = SettingsStore::getInstance();
         if (!store->isOpen()) {
@@ -198,13 +296,6 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         std::fprintf(stderr, "tuftwick: the start-up call made no application\n");
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
-    if (!opts.scene.empty() && !SceneRegistry::has(opts.scene)) {
-        std::string known;
-        for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
-        std::fprintf(stderr, "tuftwick: --scene: no screen is named %s (known: %s)\n", opts.scene.c_str(),
-                     known.empty() ? "none" : known.c_str());
-        return finishWithoutRunner(kExitBadInput, tracePath);
-    }
 
     RunOptions ro;
     ro.headless = opts.headless;
@@ -212,6 +303,8 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     ro.stats = opts.stats;
     // A script's captures read the frame between frames, after it was presented.
     ro.keepLastFrame = !opts.script.empty() || opts.demo;
+    ro.title = hooks.title;
+    ro.refuseExit = monkey != nullptr;
     if (opts.windowWidth > 0) {
         ro.windowWidth = opts.windowWidth;
         ro.windowHeight = opts.windowHeight;
@@ -220,7 +313,6 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (opts.seconds) ro.maxSeconds = *opts.seconds;
 
     Runner runner;
-    std::string why;
     if (!runner.init(ro, &why)) {
         std::fprintf(stderr, "tuftwick: cannot open the %s: %s\n", opts.headless ? "offscreen surface" : "window",
                      why.c_str());
@@ -245,8 +337,11 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         };
     }
     int code = runner.run(*app, hook);
+    if (int sig = interruptSignal()) std::fprintf(stderr, "tuftwick: interrupted (%s)\n", signalName(sig).c_str());
+    if (monkey) std::fprintf(stderr, "%s\n", monkey->summary().c_str());
     runner.shutdown();
     Trace::close();
+    freshDataDir().remove();
     std::fflush(nullptr);
     return code;
 }

@@ -6,8 +6,10 @@
 #include <engine/events/InputRouter.h>
 #include <engine/qa/ScriptDriver.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/Layer.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace engine::qa {
 
@@ -59,14 +61,30 @@ void Monkey::plan() {
     }
 }
 
+std::string Monkey::summary() const {
+    std::string names;
+    for (const std::string& n : screens_) names += (names.empty() ? "" : ", ") + n;
+    Director* d = Director::getInstance();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(d->getTotalFrames()) * d->getAnimationInterval());
+    return "monkey: " + std::to_string(done_) + " actions (" + std::to_string(events_) + " input events), " +
+           std::to_string(screens_.size()) + (screens_.size() == 1 ? " screen" : " screens") + " (" + names + "), " +
+           seconds + " s of game time";
+}
+
 DriverStatus Monkey::step() {
     using K = Event::Kind;
+    if (Scene* s = Director::getInstance()->getRunningScene()) {
+        const std::string& name = s->getScreenName();
+        if (std::find(screens_.begin(), screens_.end(), name) == screens_.end()) screens_.push_back(name);
+    }
     if (cursor_ >= queue_.size()) {
         if (done_ >= actions_) return DriverStatus::Finished;
         plan();
         ++done_;
     }
     const Event& e = queue_[cursor_++];
+    if (e.kind != K::Pause) ++events_;
     switch (e.kind) {
         case K::Pause:
             break;

@@ -2,10 +2,13 @@
 // scene, and the driver that executes one step per frame. Frame semantics: docs/qa.md.
 #include <engine/events/InputRouter.h>
 #include <engine/qa/Dump.h>
+#include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
+#include <engine/qa/TextFile.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -172,7 +175,23 @@ std::optional<Vec2> resolveTarget(const Target& target, const Node* root, std::s
 
 // --- parsing ------------------------------------------------------------------------------------
 
-ScriptParseResult parseScript(const std::string& text) {
+namespace {
+
+constexpr int kMaxIncludeDepth = 8;
+
+ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include,
+                             const std::string& file, int depth);
+
+}  // namespace
+
+ScriptParseResult parseScript(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include) {
+    return parseLines(text, sceneKnown, include, "", 0);
+}
+
+namespace {
+
+ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include,
+                             const std::string& file, int depth) {
     using K = ScriptCommand::Kind;
     ScriptParseResult r;
     std::istringstream in(text);
@@ -183,17 +202,21 @@ ScriptParseResult parseScript(const std::string& text) {
         auto fail = [&](const std::string& why) {
             r.ok = false;
             r.commands.clear();
+            r.parts.clear();
             r.error = "script:" + std::to_string(lineNo) + ": " + why;
             return r;
         };
         std::string line = raw;
+        if (lineNo == 1 && line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line (not a text file?)");
         if (auto hash = commentStart(line); hash != std::string::npos) line.resize(hash);
         std::vector<std::string> w = splitWords(line);
         if (w.empty()) continue;
 
         ScriptCommand c;
         c.line = lineNo;
+        c.file = file;
         const std::string name = w[0];
         // The finger (`#N`, last word of a touch command), then the arguments without it.
         if (takesFinger(name) && w.size() > 1 && w.back().size() == 2 && w.back()[0] == '#') {
@@ -210,27 +233,85 @@ ScriptParseResult parseScript(const std::string& text) {
         auto target = [&](const std::string& s, Target& t) {
             std::string why;
             if (parseTarget(s, t, &why)) return true;
-            fail(why);
+            fail(printable(why));
             return false;
         };
         auto count = [&](const std::string& s, int& n) {
             if (parseCount(s, n) && n >= 1 && n <= 1000000) return true;
-            fail(name + ": '" + s + "' is not a number of events (1 or more)");
+            fail(name + ": '" + printable(s) + "' is not a number of events (1 to 1000000)");
             return false;
+        };
+        auto seconds = [&](const std::string& s, double& out, bool zeroOk) {
+            if (parseNumber(s, out) && (zeroOk ? out >= 0 : out > 0) && out <= kMaxScriptSeconds) return true;
+            fail(name + ": '" + printable(s) + "' is not a" + (zeroOk ? "" : " positive") + " number of seconds" +
+                 (zeroOk ? " (0 or more)" : "") + ", at most 1e9");
+            return false;
+        };
+        // NAME, or NAME|NAME|... where the command allows any of several screens.
+        auto scenes = [&](const std::string& s, std::vector<std::string>& out, bool several) {
+            out.clear();
+            if (!several && s.find('|') != std::string::npos) {
+                fail(name + " takes one screen name, not '" + printable(s) + "'");
+                return false;
+            }
+            std::size_t from = 0;
+            while (true) {
+                std::size_t bar = several ? s.find('|', from) : std::string::npos;
+                std::string one = s.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+                if (one.empty()) {
+                    fail(name + ": an empty screen name in '" + printable(s) + "'");
+                    return false;
+                }
+                if (sceneKnown && !sceneKnown(one)) {
+                    fail(name + ": no screen is named '" + printable(one) + "' (tuftwick --list-scenes lists them)");
+                    return false;
+                }
+                out.push_back(one);
+                if (bar == std::string::npos) return true;
+                from = bar + 1;
+            }
         };
 
         if (name == "wait") {
             c.kind = K::Wait;
-            if (!wantArgs(1, 1, "wait S")) return r;
-            if (!parseNumber(w[1], c.seconds) || c.seconds < 0)
-                return fail("wait: '" + w[1] + "' is not a number of seconds (0 or more)");
+            if (!wantArgs(1, 1, "wait S") || !seconds(w[1], c.seconds, true)) return r;
         } else if (name == "wait-scene") {
             c.kind = K::WaitScene;
-            if (!wantArgs(1, 2, "wait-scene NAME [S]")) return r;
+            if (!wantArgs(1, 2, "wait-scene NAME[|NAME...] [S]") || !scenes(w[1], c.scenes, true)) return r;
             c.text = w[1];
             c.seconds = 10;
-            if (nargs == 2 && (!parseNumber(w[2], c.seconds) || c.seconds <= 0))
-                return fail("wait-scene: '" + w[2] + "' is not a positive number of seconds");
+            if (nargs == 2 && !seconds(w[2], c.seconds, false)) return r;
+        } else if (name == "on-scene") {
+            ScriptPart part;
+            part.line = lineNo;
+            if (!wantArgs(1, 1, "on-scene NAME[|NAME...]") || !scenes(w[1], part.scenes, true)) return r;
+            if (!r.parts.empty()) r.parts.back().end = r.commands.size();
+            part.begin = part.end = r.commands.size();
+            r.parts.push_back(std::move(part));
+            continue;
+        } else if (name == "goto-scene") {
+            c.kind = K::GotoScene;
+            if (!wantArgs(1, 1, "goto-scene NAME")) return r;
+            std::vector<std::string> one;
+            if (!scenes(w[1], one, false)) return r;
+            c.text = w[1];
+        } else if (name == "end") {
+            c.kind = K::End;
+            if (!wantArgs(0, 0, "end")) return r;
+        } else if (name == "include") {
+            // Another script's lines in place of this one (a screen's own script as a demo part).
+            if (!wantArgs(1, 1, "include FILE")) return r;
+            if (depth >= kMaxIncludeDepth)
+                return fail("include " + printable(w[1]) + ": included " + std::to_string(kMaxIncludeDepth) +
+                            " deep (does it include itself?)");
+            if (!include) return fail("include " + printable(w[1]) + ": only a script file can include another");
+            std::string inner, why;
+            if (!include(w[1], inner, why)) return fail("include " + printable(w[1]) + ": " + why);
+            ScriptParseResult sub = parseLines(inner, sceneKnown, include, w[1], depth + 1);
+            if (!sub.ok) return fail("include " + printable(w[1]) + ": " + sub.error);
+            if (!sub.parts.empty()) return fail("include " + printable(w[1]) + ": an included script has no parts");
+            for (ScriptCommand& ic : sub.commands) r.commands.push_back(std::move(ic));
+            continue;
         } else if (name == "tap" || name == "down" || name == "move" || name == "up" || name == "cancel") {
             c.kind = name == "tap"    ? K::Tap
                      : name == "down" ? K::Down
@@ -260,34 +341,51 @@ ScriptParseResult parseScript(const std::string& text) {
         } else if (name == "expect-scene") {
             c.kind = K::ExpectScene;
             if (!wantArgs(1, 1, "expect-scene NAME")) return r;
+            std::vector<std::string> one;
+            if (!scenes(w[1], one, false)) return r;
             c.text = w[1];
         } else {
-            return fail("unknown command '" + name + "'");
+            return fail("unknown command '" + printable(name) + "'");
         }
         r.commands.push_back(std::move(c));
     }
+    if (!r.parts.empty()) r.parts.back().end = r.commands.size();
     r.ok = true;
     return r;
 }
 
+}  // namespace
+
 // --- the driver ---------------------------------------------------------------------------------
 
-ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
+ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands, std::vector<ScriptPart> parts)
+    : commands_(std::move(commands)), parts_(std::move(parts)), played_(parts_.size(), false) {
+    // First the commands before the first part (all of them in a script without parts).
+    stop_ = parts_.empty() ? commands_.size() : parts_.front().begin;
+}
 
-std::optional<ScriptDriver> ScriptDriver::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "script: cannot read " + path + ": " + std::strerror(errno);
+ScriptDriver::ScriptDriver(ScriptParseResult parsed)
+    : ScriptDriver(std::move(parsed.commands), std::move(parsed.parts)) {}
+
+std::optional<ScriptDriver> ScriptDriver::load(const std::string& path, std::string& error,
+                                               const SceneKnownFn& sceneKnown) {
+    std::string text, why;
+    if (!readTextFile(path, text, why)) {
+        error = "script: cannot read " + path + ": " + why;
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    ScriptParseResult r = parseScript(ss.str());
+    // An included script is found beside the one that includes it.
+    fs::path dir = fs::path(path).parent_path();
+    IncludeFn include = [dir](const std::string& name, std::string& text, std::string& why) {
+        fs::path p(name);
+        return readTextFile((p.is_absolute() ? p : dir / p).string(), text, why);
+    };
+    ScriptParseResult r = parseScript(text, sceneKnown, include);
     if (!r.ok) {
-        error = r.error;
+        error = r.error + " (" + path + ")";
         return std::nullopt;
     }
-    return ScriptDriver(std::move(r.commands));
+    return ScriptDriver(std::move(r));
 }
 
 long ScriptDriver::framesFor(double seconds) const {
@@ -296,9 +394,21 @@ long ScriptDriver::framesFor(double seconds) const {
     return long(std::llround(seconds / interval));
 }
 
+std::string ScriptDriver::filePath(const std::string& name) const {
+    fs::path p(name);
+    if (p.is_absolute()) return p.string();
+    return (fileRoot_.empty() ? fs::absolute(p) : fs::path(fileRoot_) / p).lexically_normal().string();
+}
+
 ScriptDriver::Outcome ScriptDriver::fail(const ScriptCommand& c, const std::string& why) {
-    error_ = "script:" + std::to_string(c.line) + ": " + why;
+    error_ = "script:" + std::to_string(c.line) + ": " + why + (c.file.empty() ? "" : " (in " + c.file + ")");
     return Outcome::Failed;
+}
+
+DriverStatus ScriptDriver::failAt(int line, const std::string& why) {
+    error_ = "script:" + std::to_string(line) + ": " + why;
+    failed_ = true;
+    return DriverStatus::Failed;
 }
 
 bool ScriptDriver::resolve(const ScriptCommand& c, const Target& t, Vec2& out) {
@@ -317,23 +427,71 @@ bool ScriptDriver::resolve(const ScriptCommand& c, const Target& t, Vec2& out) {
     return true;
 }
 
+bool ScriptDriver::nextPart(DriverStatus& status) {
+    Director* d = Director::getInstance();
+    if (ended_ || std::find(played_.begin(), played_.end(), false) == played_.end()) {
+        status = DriverStatus::Finished;
+        return false;
+    }
+    // The part of the running screen, once it has entered; a screen the last part played on does
+    // not count again (that part may have just asked for the next screen).
+    Scene* s = d->getRunningScene();
+    if (s && d->isRunningSceneEntered() && d->getSceneCount() != lastPartScene_) {
+        bool hasParts = false;
+        for (std::size_t i = 0; i < parts_.size(); ++i) {
+            const auto& names = parts_[i].scenes;
+            if (std::find(names.begin(), names.end(), s->getScreenName()) == names.end()) continue;
+            hasParts = true;
+            if (played_[i]) continue;
+            played_[i] = true;
+            lastPartScene_ = d->getSceneCount();
+            lastPartLine_ = parts_[i].line;
+            partWait_ = 0;
+            index_ = parts_[i].begin;
+            stop_ = parts_[i].end;
+            return true;
+        }
+        // Back on a screen whose parts have all played: the game has come round, the script ends.
+        if (hasParts) {
+            status = DriverStatus::Finished;
+            return false;
+        }
+    }
+    if (partWait_ >= framesFor(partTimeout_)) {
+        status = failAt(lastPartLine_ ? lastPartLine_ : parts_.front().line,
+                        "no screen with a part of its own came within " + formatSeconds(partTimeout_) +
+                            " s (the running scene is " + runningSceneName() + ")");
+        return false;
+    }
+    ++partWait_;
+    status = DriverStatus::Running;
+    return false;
+}
+
 DriverStatus ScriptDriver::step() {
     if (failed_) return DriverStatus::Failed;
-    while (index_ < commands_.size()) {
-        Outcome o = run(commands_[index_]);
-        if (o == Outcome::Failed) {
-            failed_ = true;
-            return DriverStatus::Failed;
+    while (true) {
+        while (index_ < stop_ && !ended_) {
+            Outcome o = run(commands_[index_]);
+            if (o == Outcome::Failed) {
+                failed_ = true;
+                return DriverStatus::Failed;
+            }
+            if (o == Outcome::Consumed) return DriverStatus::Running;
+            // Done: the command has finished; `progress_ < 0` marks that it also used this frame.
+            bool usedFrame = progress_ < 0;
+            ++index_;
+            started_ = false;
+            progress_ = 0;
+            if (usedFrame) return DriverStatus::Running;
         }
-        if (o == Outcome::Consumed) return DriverStatus::Running;
-        // Done: the command has finished; `progress_ < 0` marks that it also used this frame.
-        bool usedFrame = progress_ < 0;
-        ++index_;
-        started_ = false;
-        progress_ = 0;
-        if (usedFrame) return DriverStatus::Running;
+        if (parts_.empty() || ended_) {
+            index_ = commands_.size();
+            return DriverStatus::Finished;
+        }
+        DriverStatus status;
+        if (!nextPart(status)) return status;
     }
-    return DriverStatus::Finished;
 }
 
 ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
@@ -364,7 +522,9 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
                 limit_ = framesFor(c.seconds);
             }
             Scene* s = d->getRunningScene();
-            if (s && s->getScreenName() == c.text && d->isRunningSceneEntered()) return Outcome::Done;
+            if (s && d->isRunningSceneEntered() &&
+                std::find(c.scenes.begin(), c.scenes.end(), s->getScreenName()) != c.scenes.end())
+                return Outcome::Done;
             if (progress_ >= limit_)
                 return fail(c, "wait-scene " + c.text + ": the running scene is still " + runningSceneName() +
                                    " after " + formatSeconds(c.seconds) + " s");
@@ -420,18 +580,27 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
             Scene* s = d->getRunningScene();
             if (!s) return fail(c, "dump " + c.text + ": no scene is running");
             std::string why;
-            if (!writeDump(*s, fs::absolute(c.text).string(), &why)) return fail(c, "dump " + c.text + ": " + why);
+            if (!writeDump(*s, filePath(c.text), &why)) return fail(c, "dump " + c.text + ": " + why);
             return Outcome::Done;
         }
         case K::Capture: {
             if (!capture_) return fail(c, "capture " + c.text + ": screen capture is not available");
             std::string why;
-            if (!capture_(fs::absolute(c.text).string(), why)) return fail(c, "capture " + c.text + ": " + why);
+            if (!capture_(filePath(c.text), why)) return fail(c, "capture " + c.text + ": " + why);
             return Outcome::Done;
         }
         case K::ExpectScene:
             if (runningSceneName() != c.text || !d->getRunningScene())
                 return fail(c, "expect-scene " + c.text + ": the running scene is " + runningSceneName());
+            return Outcome::Done;
+        case K::GotoScene: {
+            Scene* next = SceneRegistry::create(c.text);
+            if (!next) return fail(c, "goto-scene " + c.text + ": the screen could not be made");
+            d->replaceScene(next);
+            return last();
+        }
+        case K::End:
+            ended_ = true;
             return Outcome::Done;
     }
     return Outcome::Done;

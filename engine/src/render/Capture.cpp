@@ -1,6 +1,6 @@
 #include <engine/base/Log.h>
+#include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/qa/Trace.h>
 #include <engine/render/Capture.h>
 #include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>

@@ -1,5 +1,7 @@
 #include "render/Workers.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -45,7 +47,13 @@ private:
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;  // stopping, and every queued job has run
+                if (queue_.empty()) {
+                    // stopping, and every queued job has run. SDL keeps per-thread data (its error
+                    // text) for threads it did not start: freed here, or it leaks with the thread.
+                    lock.unlock();
+                    SDL_TLSCleanup();
+                    return;
+                }
                 task = std::move(queue_.front());
                 queue_.pop_front();
             }

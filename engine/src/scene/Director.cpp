@@ -1,7 +1,7 @@
 #include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
+#include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
@@ -103,6 +103,7 @@ void Director::applyPendingScene() {
     next_ = nullptr;
     Scene* outgoing = running_;
     running_ = incoming;  // the reference of next_ moves here
+    ++sceneCount_;
     runningEntered_ = false;
     // A fade from a scene to itself would end by exiting the scene it shows; it is replaced at
     // once instead, as replaceScene does.

@@ -1,5 +1,5 @@
+#include <engine/base/Trace.h>
 #include <engine/physics/PhysicsWorld.h>
-#include <engine/qa/Trace.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/Layer.h>

@@ -23,9 +23,6 @@ struct LayoutReference {
 /// The files named by layout bytes. False (and `error`) when the bytes are not a valid layout.
 bool listLayoutReferences(const std::string& data, std::vector<LayoutReference>& out, std::string& error);
 
-/// The search directories the game adds below the asset root.
-const std::vector<std::string>& defaultLayoutSearchPaths();
-
 /// Checks each layout (a name relative to `assetRoot`) against the assets under `assetRoot`
 /// with the given search directories. Returns one line per problem, each naming the layout and
 /// the missing file; empty when everything is there. FileUtils' settings are left as they were.

@@ -35,6 +35,8 @@ public:
     /// Seconds a request may take in all, connect included (default 20), counted from when it
     /// starts (at most four run per server; the others wait their turn). Applies like the above.
     void setTimeLimit(int seconds);
+    /// The User-Agent every request and download sends from now on ("" for none); the game sets it.
+    static void setUserAgent(const std::string& agent);
     void setMaxBodyBytes(std::size_t bytes);
 
     HttpClient();

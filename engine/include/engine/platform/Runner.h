@@ -23,15 +23,24 @@ struct RunOptions {
     bool stats = false;
     /// The last frame stays readable after present (QA captures between frames).
     bool keepLastFrame = false;
-    /// Window size in pixels; the 640 x 960 design area is stretched over it.
-    int windowWidth = 640, windowHeight = 960;
+    /// Window size in pixels; the 640 x 960 design area is stretched over it. 0 x 0: 640 x 960
+    /// headless, and in a window the largest 2:3 size up to that which fits the display's usable
+    /// area (fitWindow).
+    int windowWidth = 0, windowHeight = 0;
     /// Stop after this many frames (-1: no limit).
     long maxFrames = -1;
     /// Stop after this much game time in seconds (-1: no limit). Frames spent in the background
     /// count too, so a run that is sent to the background still ends.
     double maxSeconds = -1;
-    std::string title = "Tuftwick";
+    std::string title;
+    /// Exits the game asks for (Director::end, exitProcess) are traced and refused (a monkey run
+    /// sends its events whatever they hit).
+    bool refuseExit = false;
 };
+
+/// The default window size inside a display's usable area of `usableWidth` x `usableHeight`:
+/// 2:3 like the design, at most 640 x 960, with room left for the window's frame.
+void fitWindow(int usableWidth, int usableHeight, int& width, int& height);
 
 enum class FrameHookResult { Continue, Stop, Fail };
 
@@ -46,8 +55,9 @@ public:
     /// when no audio device opens). False, with `error` set, when no window can be made.
     bool init(const RunOptions& options, std::string* error = nullptr);
     /// Launches `app` and runs frames until the Director ends, a limit is reached, the window is
-    /// closed or the hook says Stop (exit code 0) or Fail (3). A failed launch returns 1.
-    /// Traces `app` launch and exit. Returns the exit code. With `stats`, prints at the end the
+    /// closed or the hook says Stop (exit code 0) or Fail (3), or a signal caught by
+    /// catchInterrupts arrives (128 + its number). A failed launch returns 1. Traces `app` launch
+    /// and exit (with `signal` when interrupted). Returns the exit code. With `stats`, prints at the end the
     /// 50th, 90th and 99th percentile and the maximum of update, draw-list build and render times,
     /// the five slowest frames with their scene and cause, peak RSS and texture bytes.
     int run(Application& app, std::function<FrameHookResult()> perFrame = {});
@@ -63,7 +73,19 @@ private:
 };
 
 /// Ends the process now with `code` after tracing `app` exit and flushing the trace (the game's
-/// "quit" button). Closes the running Runner's window and audio first.
-[[noreturn]] void exitProcess(int code);
+/// "quit" button). Closes the running Runner's window and audio first and runs the atProcessExit
+/// functions. In a run with refuseExit it only traces the refusal and returns.
+void exitProcess(int code);
+
+/// A function exitProcess runs before the process ends (it does not unwind the stack).
+void atProcessExit(std::function<void()> fn);
+
+/// From now on SIGINT, SIGTERM and SIGHUP end the run loop at the next frame instead of the
+/// process (idempotent).
+void catchInterrupts();
+/// The signal that interrupted the run (0 when none came).
+int interruptSignal();
+/// "SIGINT" for SIGINT, and so on.
+std::string signalName(int sig);
 
 }  // namespace engine

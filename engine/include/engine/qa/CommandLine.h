@@ -2,9 +2,10 @@
 //
 // parseCommandLine checks the whole command line (unknown options, missing or malformed values,
 // options that exclude each other) and fills in the defaults (data directory, assets directory).
-// parseSettings reads the lines of a --settings file. Neither writes anything; parseCommandLine
-// only looks at which default assets folder exists. The caller decides what to do with the result. The parsed options
-// of the running process are kept for the game (options()).
+// The game may add options of its own (GameOption); they are parsed and listed in the usage text
+// like the engine's. parseSettings reads the lines of a --settings file. Neither writes anything;
+// parseCommandLine only looks at which default assets folder exists. The caller decides what to do
+// with the result. The parsed options of the running process are kept (options()).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,12 @@ struct Options {
     std::string trace;
     /// First screen to run instead of the normal launch ("" for the normal launch).
     std::string scene;
-    /// Writable directory (settings store, photo, downloads); always filled in after parsing.
+    /// Writable directory (settings store, photo, downloads); filled in after parsing unless
+    /// freshDataDir is set.
     std::string dataDir;
+    /// No --data-dir for a script, monkey or headless demo run: the run gets a fresh temporary
+    /// folder, removed at the end, so runs never depend on each other (dataDir is left empty).
+    bool freshDataDir = false;
     /// Asset root; always filled in after parsing.
     std::string assets;
     /// Stop after this much game time, in seconds (at most one of seconds and frames).
@@ -36,8 +41,6 @@ struct Options {
     int windowWidth = 0, windowHeight = 0;
     /// --settings file ("" when none).
     std::string settings;
-    /// The two promotion feed addresses (empty by default).
-    std::string feedBigBanner, feedMoreGames;
     bool demo = false;
     /// --monkey N: number of random actions; with monkeySeed.
     std::optional<int> monkey;
@@ -45,6 +48,19 @@ struct Options {
     /// --stats: frame statistics on stderr at the end of the run.
     bool stats = false;
     bool help = false;
+    bool listScenes = false;
+};
+
+/// An option the game adds to the command line (`--name VALUE`), listed by --help.
+struct GameOption {
+    /// "--feed-bigbanner"
+    std::string name;
+    /// The value's name in the usage text ("URL").
+    std::string valueName;
+    /// One line for the usage text.
+    std::string help;
+    /// Checks the value and keeps it; false with the reason in `why` (the error names the option).
+    std::function<bool(const std::string& value, std::string& why)> accept;
 };
 
 /// What parseCommandLine needs from the process around it (replaceable in tests).
@@ -55,6 +71,8 @@ struct CommandLineContext {
     std::string executablePath;
     /// Environment lookup (nullopt when unset); std::getenv when empty.
     std::function<std::optional<std::string>(const std::string&)> getenv;
+    /// The game's own options.
+    std::vector<GameOption> gameOptions;
 };
 
 struct ParseResult {
@@ -67,8 +85,10 @@ struct ParseResult {
 
 /// Parses `args` (without the program name).
 ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context);
-/// The usage text printed by --help and after a command-line error.
-std::string usage();
+/// The usage text printed by --help, with the game's own options.
+std::string usage(const std::vector<GameOption>& gameOptions = {});
+/// True for an http:// or https:// address with something after the scheme.
+bool isHttpUrl(const std::string& s);
 /// $XDG_DATA_HOME/tuftwick, else $HOME/.local/share/tuftwick (through `getenv`; std::getenv when empty).
 std::string defaultDataDir(const std::function<std::optional<std::string>(const std::string&)>& getenv = {});
 
@@ -98,7 +118,8 @@ struct SettingsParseResult {
 
 /// Parses the text of a --settings file: `bool KEY true|false`, `int KEY N`, `string KEY TEXT`
 /// (TEXT is the rest of the line after the blanks that follow KEY; may be empty). Lines whose first
-/// non-blank character is `#`, and blank lines, are ignored. A trailing CR is dropped.
+/// non-blank character is `#`, and blank lines, are ignored. A trailing CR and a UTF-8 byte-order
+/// mark at the start are dropped. Messages quote the file's bytes printably.
 SettingsParseResult parseSettings(const std::string& text);
 
 }  // namespace engine::qa

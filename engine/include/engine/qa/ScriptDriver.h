@@ -2,9 +2,13 @@
 // input into the game one frame at a time (the script driver and the monkey).
 //
 // A driver's step() is called once per frame, from the runner's per-frame hook. Input commands
-// (touches, keys, background/foreground) take frames; checks and files (expect-scene, dump,
-// capture, a satisfied wait-scene) take none and the next command starts in the same step. The
-// exact frame of every event is written down in docs/qa.md.
+// (touches, keys, background/foreground, goto-scene) take frames; checks and files (expect-scene,
+// dump, capture, a satisfied wait-scene) take none and the next command starts in the same step.
+// The exact frame of every event is written down in docs/qa.md.
+//
+// A script may be cut into parts by `on-scene NAME[|NAME...]` lines: each part plays one screen,
+// and the driver plays the part of whichever screen is running, as the screens come (the demo
+// plays from wherever the launch starts that way).
 #pragma once
 
 #include <engine/base/Geometry.h>
@@ -59,7 +63,9 @@ struct ScriptCommand {
         Foreground,
         Dump,
         Capture,
-        ExpectScene
+        ExpectScene,
+        GotoScene,
+        End
     };
     Kind kind = Kind::Wait;
     /// 1-based line in the script.
@@ -68,22 +74,46 @@ struct ScriptCommand {
     double seconds = 0;
     /// Scene name, key name or file.
     std::string text;
+    /// wait-scene: the screens any of which ends the wait (`A|B`).
+    std::vector<std::string> scenes;
     Target a, b;
     /// moves / drag: number of moved events.
     int count = 0;
     /// Touch commands: the finger (touch id 0 to 9, `#N` in the script; 0 when not written).
     int finger = 0;
+    /// The included script the line comes from ("" for the script itself), for messages.
+    std::string file;
 };
+
+/// An `on-scene A|B` part: commands [begin, end) play when one of `scenes` is running.
+struct ScriptPart {
+    std::vector<std::string> scenes;
+    int line = 0;
+    std::size_t begin = 0, end = 0;
+};
+
+/// Longest time a script may name (a wait of more does not fit the frame counter).
+constexpr double kMaxScriptSeconds = 1e9;
+
+/// Tells whether a screen name exists (empty: every name does).
+using SceneKnownFn = std::function<bool(const std::string&)>;
+/// Reads the script `name` that an `include` line names; false with the reason in `why`.
+using IncludeFn = std::function<bool(const std::string& name, std::string& text, std::string& why)>;
 
 struct ScriptParseResult {
     bool ok = false;
     std::vector<ScriptCommand> commands;
+    /// The `on-scene` parts in the order written (empty for a plain script).
+    std::vector<ScriptPart> parts;
     /// "script:LINE: why" for the first bad line.
     std::string error;
 };
 
-/// Parses a whole script.
-ScriptParseResult parseScript(const std::string& text);
+/// Parses a whole script. Screen names (wait-scene, expect-scene, goto-scene, on-scene) must be
+/// known to `sceneKnown` when it is given. `include FILE` lines are read through `include` (without
+/// one they are an error) and parsed in their place.
+ScriptParseResult parseScript(const std::string& text, const SceneKnownFn& sceneKnown = {},
+                              const IncludeFn& include = {});
 
 /// What a driver says after one frame's step.
 enum class DriverStatus { Running, Finished, Failed };
@@ -104,13 +134,19 @@ public:
     /// Writes the current frame to a PNG at an absolute path; false with the reason in `why`.
     using CaptureFn = std::function<bool(const std::string& absolutePath, std::string& why)>;
 
-    explicit ScriptDriver(std::vector<ScriptCommand> commands);
+    explicit ScriptDriver(std::vector<ScriptCommand> commands, std::vector<ScriptPart> parts = {});
+    explicit ScriptDriver(ScriptParseResult parsed);
     /// Reads and parses a script file; nullopt with "script:LINE: why" (or why the file could not
-    /// be read) in `error`.
-    static std::optional<ScriptDriver> load(const std::string& path, std::string& error);
+    /// be read, naming it) in `error`.
+    static std::optional<ScriptDriver> load(const std::string& path, std::string& error,
+                                            const SceneKnownFn& sceneKnown = {});
 
     /// The capture command's back end (without one, capture fails with a message).
     void setCapture(CaptureFn fn) { capture_ = std::move(fn); }
+    /// The folder relative `dump` and `capture` files go to (the current directory when empty).
+    void setFileRoot(std::string dir) { fileRoot_ = std::move(dir); }
+    /// How long the driver waits for a screen with a part of its own to have entered (10 s).
+    void setPartTimeout(double seconds) { partTimeout_ = seconds; }
 
     DriverStatus step() override;
     const std::string& error() const override { return error_; }
@@ -122,10 +158,26 @@ private:
     enum class Outcome { Consumed, Done, Failed };
     Outcome run(const ScriptCommand& c);
     Outcome fail(const ScriptCommand& c, const std::string& why);
+    DriverStatus failAt(int line, const std::string& why);
     bool resolve(const ScriptCommand& c, const Target& t, Vec2& out);
     long framesFor(double seconds) const;
+    std::string filePath(const std::string& name) const;
+    /// Between parts: starts the part of the running screen, or waits for one; false when the
+    /// script has ended or failed (`status` says which).
+    bool nextPart(DriverStatus& status);
 
     std::vector<ScriptCommand> commands_;
+    std::vector<ScriptPart> parts_;
+    std::vector<bool> played_;
+    /// End of the commands being played: the prologue's, then the part's.
+    std::size_t stop_ = 0;
+    /// The scene count (Director::getSceneCount) of the screen the last part played on.
+    uint64_t lastPartScene_ = 0;
+    int lastPartLine_ = 0;
+    long partWait_ = 0;
+    double partTimeout_ = 10;
+    bool ended_ = false;
+    std::string fileRoot_;
     std::size_t index_ = 0;
     // Progress of the command in progress: `started_` once its targets are resolved.
     bool started_ = false;
@@ -146,6 +198,8 @@ public:
     DriverStatus step() override;
     const std::string& error() const override { return error_; }
     int actionsDone() const { return done_; }
+    /// "monkey: N actions (M input events), K screens (A, B), S s of game time".
+    std::string summary() const;
 
 private:
     uint64_t next();
@@ -164,6 +218,9 @@ private:
     };
     std::vector<Event> queue_;
     std::size_t cursor_ = 0;
+    long events_ = 0;
+    /// The screens seen running, in the order first seen.
+    std::vector<std::string> screens_;
 };
 
 }  // namespace engine::qa

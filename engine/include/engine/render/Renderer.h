@@ -33,7 +33,7 @@ struct RendererOptions {
     bool headless = false;
     /// Window size in pixels; any size, the design frame is stretched over it.
     int windowWidth = 640, windowHeight = 960;
-    std::string title = "Tuftwick";
+    std::string title;
     /// The rendering surface's colour, depth and stencil bits and multisampling, asked of GL.
     SurfaceAttributes surface;
     /// The last frame must stay readable after present() (QA captures between frames). A visible

@@ -72,9 +72,13 @@ public:
     bool isAnimating() const { return animating_; }
     /// Asks the application loop to end after this frame.
     void end() { ending_ = true; }
+    /// Takes back an end() (the runner refuses exits during a monkey run).
+    void cancelEnd() { ending_ = false; }
     bool isEnding() const { return ending_; }
 
     uint64_t getTotalFrames() const { return frames_; }
+    /// How many scenes have become the running scene so far (tells one visit of a screen from the next).
+    uint64_t getSceneCount() const { return sceneCount_; }
     /// Game time since launch in seconds (frames times the interval).
     double getGameTime() const { return gameTime_; }
     const DrawList& getDrawList() const { return drawList_; }
@@ -111,6 +115,7 @@ private:
     float nextFadeDuration_ = 0;
     Color3B nextFadeColor_;
     bool runningEntered_ = false;
+    uint64_t sceneCount_ = 0;
     struct Transition {
         bool active = false;
         Scene* out = nullptr;  // retained

@@ -1,4 +1,4 @@
-#include <engine/qa/Trace.h>
+#include <engine/base/Trace.h>
 
 #include <cmath>
 #include <cstdio>
