@@ -36,6 +36,7 @@ engine::qa::MainHooks desktopHooks(const std::string& defaultAssets) {
     hooks.defaultAssets = defaultAssets;
     hooks.title = "Tuftwick";
     hooks.userAgent = "Tuftwick";
+    hooks.demoScript = "qa/game.qa";  // the whole game, the same script the tests play
     hooks.assetFolders.assign(std::begin(kAssetSearchPaths), std::end(kAssetSearchPaths));
     hooks.options = {
         feedOption("--feed-bigbanner", "big-banner promotion feed address (default: none)", &PromotionFeeds::bigBanner),

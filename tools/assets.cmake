@@ -125,7 +125,7 @@ foreach(group particles copy)
   endforeach()
 endforeach()
 
-# --- the screens' QA scripts, which the demo (copy/qa/demo.qa) includes as its parts ----------
+# --- the screens' QA scripts, which the demo (qa/game.qa, itself one of them) includes as its parts ----------
 file(GLOB QA_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qa/*.qa)
 foreach(src ${QA_SCRIPTS})
   get_filename_component(name ${src} NAME)

@@ -1169,7 +1169,7 @@ TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {
          2,
          "Nowhere"},
         {{"--headless", "--frames", "1", "--assets", "no-assets-here", "--data-dir", "data"}, 1, "no-assets-here"},
-        {{"--headless", "--demo", "--assets", "assets", "--data-dir", "data"}, 1, "demo.qa"},
+        {{"--headless", "--demo", "--assets", "assets", "--data-dir", "data"}, 1, "game.qa"},
         {{"--headless", "--frames", "1", "--assets", "assets", "--data-dir", "data"},
          1,
          "holds none of the game's folders"},

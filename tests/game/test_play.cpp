@@ -108,6 +108,49 @@ TEST_F(PlayTest, TheDemoPlaysFromWhereverTheLaunchStarts) {
     }
 }
 
+TEST_F(PlayTest, TheWholeGameFromLaunchToTheLastPopup) {
+    std::string script = std::string(TUFTWICK_SOURCE_DIR) + "/tests/qa/game.qa";
+    PlayRun r = play("--script '" + script + "'", "");
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_EQ(entered(r), (std::vector<std::string>{
+                              "Splash", "MainMenu", "GamePlaySceneIntro", "GamePlaySceneSelection",
+                              "GamePlaySceneFaceSpa", "GamePlaySceneBeardSpa", "GamePlaySceneMC", "GamePlaySceneBClean",
+                              "GamePlaySceneDressUp", "GamePlaySceneHome", "GamePlaySceneSelection", "MainMenu"}));
+    // Every screen's main step happened, each marked by what only it does.
+    struct Step {
+        const char* screen;
+        std::vector<std::string> mark;
+    } steps[] = {
+        {"Splash", {"\"text\":\"load splash scene crash5\""}},
+        {"MainMenu", {"\"file\":\"particles/playHeart.plist\"", "\"op\":\"reset\""}},
+        {"GamePlaySceneIntro", {"\"file\":\"boy-popup.mp3\""}},
+        {"GamePlaySceneSelection", {"\"anim\":\"level_0\""}},
+        {"GamePlaySceneFaceSpa", {"\"file\":\"towel.mp3\""}},
+        {"GamePlaySceneBeardSpa", {"\"file\":\"mask_1.mp3\""}},
+        {"GamePlaySceneMC", {"\"file\":\"scissor.mp3\""}},
+        {"GamePlaySceneBClean", {"\"file\":\"eRazor.mp3\""}},
+        {"GamePlaySceneDressUp", {"\"ev\":\"file\"", "GalleryImageName.png"}},
+        {"GamePlaySceneHome", {"\"file\":\"thankyou.mp3\""}},
+    };
+    for (const Step& s : steps) {
+        std::vector<std::string> parts = s.mark;
+        bool found = false;
+        for (const std::string& l : r.trace) {
+            bool all = true;
+            for (const std::string& p : parts) all = all && l.find(p) != std::string::npos;
+            found = found || all;
+        }
+        EXPECT_TRUE(found) << s.screen << ": its main step is not in the trace";
+    }
+    // Four level-complete popups from the mini-games and the last one from the home story.
+    int popups = 0;
+    for (const std::string& l : r.trace) popups += l.find("\"file\":\"congratulation.mp3\"") != std::string::npos;
+    EXPECT_EQ(popups, 5);
+    // Nothing the game asks for is missing: no warning anywhere, in the trace or on stderr.
+    for (const std::string& l : r.trace) EXPECT_EQ(l.find("warning"), std::string::npos) << l;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
 TEST_F(PlayTest, FaceSpaScriptPlaysToThePopupAndOn) {
     PlayRun r = play("--scene GamePlaySceneFaceSpa --data-dir data", shippedScript("tests/qa/facespa.qa"));
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);

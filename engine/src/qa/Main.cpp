@@ -186,7 +186,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     Monkey* monkey = nullptr;
     ScriptDriver* script = nullptr;
     if (!opts.script.empty() || opts.demo) {
-        std::string path = opts.demo ? (fs::path(opts.assets) / "qa" / "demo.qa").string() : opts.script;
+        std::string path = opts.demo ? (fs::path(opts.assets) / hooks.demoScript).string() : opts.script;
         if (opts.demo && !fs::is_regular_file(path)) {
             std::fprintf(stderr, "tuftwick: --demo: missing %s\n", path.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);

@@ -33,6 +33,8 @@ struct MainHooks {
     std::string title;
     /// The User-Agent of the HTTP client and the downloader ("" for none).
     std::string userAgent;
+    /// The script --demo plays, relative to the assets folder.
+    std::string demoScript = "qa/demo.qa";
 };
 
 /// Runs the whole program; returns the process exit status. The trace is flushed and closed on
