@@ -10,7 +10,9 @@
 #include <engine/qa/Dump.h>
 #include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
+#include <engine/qa/TouchMarks.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/DrawList.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
 
@@ -1373,4 +1375,34 @@ TEST_F(QaBinaryTest, HelpAndTheListOfScreens) {
     EXPECT_NE(r.out.find("GamePlaySceneFaceSpa\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Splash\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Sample"), std::string::npos) << "the engine's samples are not the game's screens\n" << r.out;
+}
+
+TEST(TouchMarksTest, AMarkFollowsEachTouchThatIsDownAndGoesWithIt) {
+    Director::reset();
+    Director* d = Director::getInstance();
+    d->runWithScene(Scene::create());
+    d->mainLoop();
+    d->setOverlay(qa::drawTouchMarks);
+    auto marksAt = [&](Vec2 p) {
+        d->buildDrawList();
+        int n = 0;
+        for (const DrawCommand& c : d->getDrawList().commands()) {
+            if (c.texture || c.node) continue;  // the scene's own quads
+            Vec2 centre = c.transform.apply({c.width / 2, c.height / 2});
+            if (centre.distance(p) < 0.01f) ++n;
+        }
+        return n;
+    };
+    InputRouter::touchAtDesign(TouchPhase::Began, 0, {320, 480});
+    InputRouter::touchAtDesign(TouchPhase::Began, 1, {100, 200});
+    EXPECT_EQ(marksAt({320, 480}), 2);  // the white diamond and the pink one in it
+    EXPECT_EQ(marksAt({100, 200}), 2);
+    InputRouter::touchAtDesign(TouchPhase::Moved, 0, {330, 500});
+    EXPECT_EQ(marksAt({330, 500}), 2);
+    InputRouter::touchAtDesign(TouchPhase::Ended, 0, {330, 500});
+    InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, {100, 200});
+    EXPECT_EQ(marksAt({330, 500}), 0);
+    EXPECT_EQ(marksAt({100, 200}), 0);
+    d->setOverlay(nullptr);
+    Director::reset();
 }

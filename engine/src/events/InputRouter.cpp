@@ -61,6 +61,12 @@ bool InputRouter::touchAtDesign(TouchPhase phase, int id, Vec2 designPoint) {
     return touch(phase, id, view ? view->designToView(designPoint) : designPoint);
 }
 
+std::vector<Vec2> InputRouter::touchesDown() {
+    std::vector<Vec2> points;
+    for (const auto& [id, p] : lastPoints()) points.push_back(p);
+    return points;
+}
+
 void InputRouter::keyReleased(const std::string& name) {
     Trace::event("key").str("name", name);
     KeyCode code = name == "back" ? KeyCode::Back : name == "backspace" ? KeyCode::Backspace : KeyCode::Other;

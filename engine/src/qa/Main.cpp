@@ -7,6 +7,7 @@
 // is written. Every way out traces `app` exit once and closes the trace.
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
+#include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
@@ -18,8 +19,10 @@
 #include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
 #include <engine/qa/TextFile.h>
+#include <engine/qa/TouchMarks.h>
 #include <engine/render/Capture.h>
 #include <engine/scene/Director.h>
+#include <engine/scene/DrawList.h>
 
 #include <unistd.h>
 
@@ -311,6 +314,9 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     }
     if (opts.frames) ro.maxFrames = long(*opts.frames);
     if (opts.seconds) ro.maxSeconds = *opts.seconds;
+
+    // In a window a scripted finger is drawn, so whoever watches the demo sees what it touches.
+    if (!opts.headless && script) Director::getInstance()->setOverlay(drawTouchMarks);
 
     Runner runner;
     if (!runner.init(ro, &why)) {

@@ -192,6 +192,7 @@ void Director::buildDrawList() {
                    uint8_t(std::clamp(fade, 0.0f, 1.0f) * 255)};
         drawList_.add(c);
     }
+    if (overlay_) overlay_(drawList_);
 }
 
 }  // namespace engine

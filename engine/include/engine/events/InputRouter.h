@@ -6,6 +6,8 @@
 #include <engine/base/Geometry.h>
 #include <engine/events/Touch.h>
 
+#include <vector>
+
 #include <string>
 
 namespace engine {
@@ -18,6 +20,8 @@ public:
     static bool touchAtDesign(TouchPhase phase, int id, Vec2 designPoint);
     /// Key released: "back", "backspace" or another key's name.
     static void keyReleased(const std::string& name);
+    /// Where each touch that is down now is, in design coordinates (by touch id).
+    static std::vector<Vec2> touchesDown();
     /// The application goes to the background / returns (calls the Application).
     static void background();
     static void foreground();

@@ -88,6 +88,8 @@ public:
     double lastDrawListSeconds() const { return drawListSeconds_; }
     /// Called after each frame's draw list is built (the renderer hooks in here).
     void setRenderHook(std::function<void(const DrawList&)> hook) { renderHook_ = std::move(hook); }
+    /// Called at the end of every draw-list build, over everything (the fade too); null for none.
+    void setOverlay(std::function<void(DrawList&)> overlay) { overlay_ = std::move(overlay); }
 
     Scheduler* getScheduler() const { return scheduler_; }
     ActionManager* getActionManager() const { return actions_; }
@@ -130,6 +132,7 @@ private:
     DrawList drawList_;
     double drawListSeconds_ = 0;
     std::function<void(const DrawList&)> renderHook_;
+    std::function<void(DrawList&)> overlay_;
 };
 
 }  // namespace engine
