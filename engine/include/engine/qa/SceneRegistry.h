@@ -22,7 +22,7 @@ public:
     /// failed. A scene left with the default screen name gets `name` as its screen name.
     static Scene* create(const std::string& name);
     static bool has(const std::string& name);
-    /// Every registered name, sorted.
+    /// Every registered name, in the order of registration (a game registers its screens in play order).
     static std::vector<std::string> names();
     /// Forgets every registration (tests).
     static void clear();
