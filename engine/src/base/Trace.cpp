@@ -191,8 +191,20 @@ Trace::Line::Line(const char* ev) {
 
 Trace::Line::~Line() { end(); }
 
+namespace {
+// `,"key":` appended in place (a chain of string + string made gcc 12 warn about overlapping
+// copies at -O3, and it built three temporaries for each field).
+void appendKey(std::string& buf, const char* key) {
+    buf += ',';
+    buf += Trace::quote(key);
+    buf += ':';
+}
+}  // namespace
+
 Trace::Line& Trace::Line::str(const char* key, std::string_view value) {
-    if (!done_) buf_ += "," + quote(key) + ":" + quote(value);
+    if (done_) return *this;
+    appendKey(buf_, key);
+    buf_ += quote(value);
     return *this;
 }
 
@@ -204,17 +216,22 @@ Trace::Line& Trace::Line::num(const char* key, double value) {
         std::snprintf(b, sizeof b, "%.0f", value);
     else
         std::snprintf(b, sizeof b, "%.6g", value);
-    buf_ += "," + quote(key) + ":" + b;
+    appendKey(buf_, key);
+    buf_ += b;
     return *this;
 }
 
 Trace::Line& Trace::Line::integer(const char* key, int64_t value) {
-    if (!done_) buf_ += "," + quote(key) + ":" + std::to_string(value);
+    if (done_) return *this;
+    appendKey(buf_, key);
+    buf_ += std::to_string(value);
     return *this;
 }
 
 Trace::Line& Trace::Line::boolean(const char* key, bool value) {
-    if (!done_) buf_ += "," + quote(key) + ":" + (value ? "true" : "false");
+    if (done_) return *this;
+    appendKey(buf_, key);
+    buf_ += value ? "true" : "false";
     return *this;
 }
 
