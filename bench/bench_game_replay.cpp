@@ -1,6 +1,6 @@
 // The renderer against a bare SDL2 loop on the same draw lists, in one run.
 //
-// The face spa playthrough (the demo's face spa part, headless) is played once through the real binary's
+// The face spa playthrough (tests/qa/facespa.qa, headless) is played once through the real binary's
 // main runner with a Director render hook that records every frame's draw list. Then the recording is
 // replayed twice, alternating, for a few rounds:
 // - game: the engine's Renderer (renderFrame + present), exactly as the run loop calls it;
@@ -82,8 +82,10 @@ const Recording& recording() {
             r.frames.push_back(std::move(frame));
         });
         std::string data = (work / "data").string();
-        const char* argv[] = {"tuftwick",   "--headless", "--scene",  "GamePlaySceneFaceSpa", "--demo",
-                              "--data-dir", data.c_str(), "--assets", TUFTWICK_ASSETS_DIR};
+        std::string script = std::string(TUFTWICK_SOURCE_DIR) + "/tests/qa/facespa.qa";
+        const char* argv[] = {"tuftwick", "--headless",       "--scene",    "GamePlaySceneFaceSpa",
+                              "--script", script.c_str(),     "--data-dir", data.c_str(),
+                              "--assets", TUFTWICK_ASSETS_DIR};
         qa::runMain(int(std::size(argv)), const_cast<char**>(argv), desktopHooks(TUFTWICK_ASSETS_DIR));
         Director::getInstance()->setRenderHook(nullptr);
         fs::current_path(back);
