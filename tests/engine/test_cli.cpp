@@ -169,20 +169,23 @@ TEST(CommandLine, RunsThatDriveThemselvesGetAFreshDataFolder) {
     struct Case {
         std::string line;
         bool fresh;
+        bool players;  // the player's own folder (a demo then writes no screenshots)
     };
     const std::vector<Case> cases = {
-        {"--script a.qa", true},
-        {"--headless --script a.qa", true},
-        {"--monkey 3 --seed 1", true},
-        {"--headless --demo", true},
-        {"--demo", false},
-        {"--headless --frames 3", false},
-        {"--headless --script a.qa --data-dir /tmp/mine", false},
+        {"--script a.qa", true, false},
+        {"--headless --script a.qa", true, false},
+        {"--monkey 3 --seed 1", true, false},
+        {"--headless --demo", true, false},
+        {"--demo", false, true},
+        {"--demo --data-dir /tmp/mine", false, false},
+        {"--headless --frames 3", false, true},
+        {"--headless --script a.qa --data-dir /tmp/mine", false, false},
     };
     for (const Case& c : cases) {
         ParseResult r = parseCommandLine(words(c.line), context());
         ASSERT_TRUE(r.ok) << c.line << ": " << r.error;
         EXPECT_EQ(r.options.freshDataDir, c.fresh) << c.line;
+        EXPECT_EQ(r.options.playersDataDir, c.players) << c.line;
         EXPECT_EQ(r.options.dataDir.empty(), c.fresh) << c.line << ": " << r.options.dataDir;
     }
 }

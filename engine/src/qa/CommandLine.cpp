@@ -270,8 +270,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
     bool selfDriven = !o.script.empty() || o.monkey.has_value() || (o.headless && o.demo);
     if (o.dataDir.empty() && selfDriven)
         o.freshDataDir = true;
-    else if (o.dataDir.empty())
+    else if (o.dataDir.empty()) {
         o.dataDir = defaultDataDir(context.getenv);
+        o.playersDataDir = true;
+    }
     if (o.assets.empty()) o.assets = chooseAssets(context);
     r.ok = true;
     return r;

@@ -200,7 +200,9 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return finishWithoutRunner(kExitBadInput, tracePath);
         }
-        loaded->setCapture([](const std::string& absolutePath, std::string& why) {
+        bool keepShots = !(opts.demo && opts.playersDataDir);
+        loaded->setCapture([keepShots](const std::string& absolutePath, std::string& why) {
+            if (!keepShots) return true;  // a demo watched in a window leaves the player's folder alone
             if (captureFrameTo(absolutePath)) return true;
             why = "the frame could not be written to " + absolutePath;
             return false;

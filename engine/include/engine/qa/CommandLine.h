@@ -30,6 +30,9 @@ struct Options {
     /// No --data-dir for a script, monkey or headless demo run: the run gets a fresh temporary
     /// folder, removed at the end, so runs never depend on each other (dataDir is left empty).
     bool freshDataDir = false;
+    /// No --data-dir for window play: dataDir is the player's own folder. A demo in a window then
+    /// writes none of its scripts' screenshots (they would pile up among the player's things).
+    bool playersDataDir = false;
     /// Asset root; always filled in after parsing.
     std::string assets;
     /// Stop after this much game time, in seconds (at most one of seconds and frames).
