@@ -419,6 +419,18 @@ TEST_F(LayoutTest, FuzzerRegressionLayoutsAreRefusedNamingTheField) {
             EXPECT_NE(nodeErr.find(c.nodeWarning), std::string::npos) << c.source << " -> " << nodeErr;
         }
     }
+    // The fuzz corpus's timeline cases (the ones a fuzzer found as they were) are refused too.
+    int timelines = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(TUFTWICK_SOURCE_DIR) / "fuzz/corpus/fuzz_layout")) {
+        if (e.path().filename().string().rfind("timeline-", 0) != 0) continue;
+        ++timelines;
+        testing::internal::CaptureStderr();
+        ActionTimeline* tl = LayoutLoader::createTimeline(e.path().string());
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tl, nullptr) << e.path();
+        EXPECT_NE(err.find("is out of range"), std::string::npos) << e.path() << " -> " << err;
+    }
+    EXPECT_GE(timelines, 3);
 }
 
 // --- timelines -------------------------------------------------------------------------------------
