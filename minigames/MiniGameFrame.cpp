@@ -41,7 +41,7 @@ bool MiniGameFrame::createOwnEffects() {
 bool MiniGameFrame::findOwnNodes() {
     if (const char* pointer = row().pointerLayout) {
         handPointer = need(sceneNode, "handPointer");
-        pointerTimeline = hold(LayoutLoader::createTimeline(pointer));
+        pointerTimeline = hold(LayoutLoader::createTimelineOrEmpty(pointer));
         if (!handPointer || !pointerTimeline) return false;
     }
     if (const char* zone = row().workZone)

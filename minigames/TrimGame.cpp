@@ -25,7 +25,7 @@ bool TrimGame::findGameNodes() {
     if (!brush || !brushFoam || !zone_ || !head || !findTrimNodes(head)) return false;
     const char* layouts[4] = {"spray.csb", cutterLayout(), "cream.csb", "razor.csb"};
     for (int i = 0; i < 4; ++i)
-        if (!(toolTimeline[i] = hold(LayoutLoader::createTimeline(layouts[i])))) return false;
+        if (!(toolTimeline[i] = hold(LayoutLoader::createTimelineOrEmpty(layouts[i])))) return false;
     setUpRub();
     return true;
 }

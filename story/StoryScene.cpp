@@ -18,13 +18,13 @@ const Vec2 kFlourish(100, 0);
 }  // namespace
 
 bool StoryScene::createOwnEffects() {
-    textFx = hold(ParticleSystem::create(kTextSpark));
+    textFx = hold(ParticleSystem::createOrEmpty(kTextSpark));
     return textFx != nullptr;
 }
 
 bool StoryScene::findOwnNodes() {
     babyNode = need(sceneNode, "baby");
-    babyTimeline = hold(LayoutLoader::createTimeline(kBabyLayout));
+    babyTimeline = hold(LayoutLoader::createTimelineOrEmpty(kBabyLayout));
     return babyNode && babyTimeline;
 }
 

@@ -55,7 +55,7 @@ void startJar(MiniGameFrame& game, const char* workAnim, std::function<void()> a
 
 bool SpaDryer::setUp(Node* dryerNode) {
     node = dryerNode;
-    timeline = LayoutLoader::createTimeline(kDryerLayout);
+    timeline = LayoutLoader::createTimelineOrEmpty(kDryerLayout);
     return node && timeline;
 }
 

@@ -344,6 +344,13 @@ TEST_F(LayoutTest, NonsenseTimelinesAreRejectedNamingTheProblem) {
         EXPECT_EQ(t, nullptr) << c.timeline;
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.timeline << " -> " << err;
         EXPECT_NE(err.find(file), std::string::npos) << err;
+        // The never-null form warns alike and gives a timeline with nothing to play.
+        testing::internal::CaptureStderr();
+        RefPtr<ActionTimeline> empty(LayoutLoader::createTimelineOrEmpty(file));
+        err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(empty) << c.timeline;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << c.timeline << " -> " << err;
+        EXPECT_TRUE(empty->getAnimationNames().empty());
     }
 }
 

@@ -1,7 +1,8 @@
-// The game on a damaged copy of its assets: a missing image, sound and particle file, a truncated PNG, an mp3 that is
-// not one, and a layout whose timeline names a child that does not exist. Every screen (and the launch) is played by
-// the monkey in the real binary with its real audio and image decoding: each ends normally, each damaged file is named
-// in a warning, and every screen is still built and answers touches.
+// The game on a damaged copy of its assets: a missing image, sound, particle file and nested
+// layout, a truncated PNG, an mp3 that is not one, and a layout whose timeline names a child that
+// does not exist. Every screen (and the launch) is played by the monkey in the real binary with
+// its real audio and image decoding: each ends normally, each damaged file is named in a warning,
+// and every screen is still built and answers touches.
 #include "LayoutJson.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
     fs::remove(assets_ / "misc/home.png");
     fs::remove(assets_ / "sounds/start_0.mp3");
     fs::remove(assets_ / "particles/tinyExp.plist");
+    fs::remove(assets_ / "scenes/spaDryer.csb");  // nested in the spas; its timeline drives the dryer
     std::string png = readAll(assets_ / "misc/next_btn.png");
     writeAll(assets_ / "misc/next_btn.png", png.substr(0, 100));
     writeAll(assets_ / "sounds/bg.mp3", "ID3 this is not an mp3 at all");
@@ -95,6 +97,7 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
         {"missing image", "home.png"},
         {"missing sound", "sounds/start_0.mp3"},
         {"missing particle file", "particles/tinyExp.plist"},
+        {"missing nested layout", "spaDryer.csb"},
         {"truncated PNG", "next_btn.png"},
         {"mp3 that is not one", "bg.mp3"},
         {"timeline naming a missing child", "noSuchChild/inside"},

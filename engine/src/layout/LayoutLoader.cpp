@@ -165,6 +165,11 @@ ActionTimeline* LayoutLoader::createTimeline(const std::string& file) {
     return ActionTimeline::create(std::move(data), file);
 }
 
+ActionTimeline* LayoutLoader::createTimelineOrEmpty(const std::string& file) {
+    if (ActionTimeline* t = createTimeline(file)) return t;
+    return ActionTimeline::create(std::make_shared<layout::TimelineData>(), file);
+}
+
 ActionTimeline* LayoutLoader::createTimelineFromData(const std::string& data, const std::string& name) {
     std::string error;
     auto timeline = std::make_shared<layout::TimelineData>();

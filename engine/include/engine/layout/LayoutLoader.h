@@ -24,6 +24,10 @@ public:
     /// A fresh timeline of the layout file (empty when the file has none); autoreleased; null
     /// (and a warning) when the file is missing or not a valid layout.
     static ActionTimeline* createTimeline(const std::string& file);
+    /// As createTimeline, but never null: when the file is missing or not a valid layout (one
+    /// warning naming it) the timeline has no tracks and no animations, so playing it only warns
+    /// and a damaged asset costs that animation only.
+    static ActionTimeline* createTimelineOrEmpty(const std::string& file);
     /// The timeline of layout bytes already in memory; `name` stands for the file in warnings and
     /// the trace.
     static ActionTimeline* createTimelineFromData(const std::string& data, const std::string& name);
