@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """scripts/monkey's judgement of a run, on small hand-made traces and stderr texts: when the game
 counts as stuck, and which leak reports are the project's own."""
-import importlib.machinery
-import importlib.util
 import json
 import os
 import sys
 import tempfile
+import types
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-loader = importlib.machinery.SourceFileLoader("monkey", os.path.join(ROOT, "scripts", "monkey"))
-spec = importlib.util.spec_from_loader("monkey", loader)
-monkey = importlib.util.module_from_spec(spec)
-loader.exec_module(monkey)
+# scripts/monkey has no .py suffix: its source is run into a module of its own.
+MONKEY_PATH = os.path.join(ROOT, "scripts", "monkey")
+monkey = types.ModuleType("monkey")
+monkey.__file__ = MONKEY_PATH
+with open(MONKEY_PATH, encoding="utf-8") as f:
+    exec(compile(f.read(), MONKEY_PATH, "exec"), monkey.__dict__)
 
 
 def touch(t, claimed=False):
