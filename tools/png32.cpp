@@ -8,6 +8,7 @@
 // `transparent` (every alpha 0: never drawn) or `mixed`. The engine reads it with the image size.
 //
 // OUT is written under a temporary name and renamed into place. Exit status 1 on any error.
+#include <engine/base/Crc32.h>
 #include <png.h>
 
 #include <cstdint>
@@ -17,15 +18,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t crc32(const unsigned char* data, std::size_t n) {
-    uint32_t c = 0xffffffffu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= data[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
 
 void put32(std::vector<unsigned char>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
@@ -50,7 +42,7 @@ std::vector<unsigned char> withText(const std::vector<unsigned char>& png, const
     std::vector<unsigned char> out(png.begin(), png.begin() + 33);
     put32(out, uint32_t(chunk.size() - 4));
     out.insert(out.end(), chunk.begin(), chunk.end());
-    put32(out, crc32(chunk.data(), chunk.size()));
+    put32(out, engine::crc32(chunk.data(), chunk.size()));
     out.insert(out.end(), png.begin() + 33, png.end());
     return out;
 }

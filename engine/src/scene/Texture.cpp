@@ -1,3 +1,4 @@
+#include <engine/base/Crc32.h>
 #include <engine/base/Log.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/scene/Texture.h>
@@ -29,21 +30,12 @@ uint32_t be32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-uint32_t crc32(const unsigned char* data, std::size_t n) {
-    uint32_t c = 0xffffffffu;
-    for (std::size_t i = 0; i < n; ++i) {
-        c ^= data[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xffffffffu;
-}
-
 // The chunk png32 writes after IHDR: "tuftwick-opacity\0opaque" (or transparent, mixed).
 TextureOpacity opacityChunk(const unsigned char* chunk, std::size_t available) {
     if (available < 12) return TextureOpacity::Unknown;
     uint32_t length = be32(chunk);
     if (length > available - 12 || std::memcmp(chunk + 4, "tEXt", 4) != 0) return TextureOpacity::Unknown;
-    if (crc32(chunk + 4, length + 4) != be32(chunk + 8 + length)) return TextureOpacity::Unknown;
+    if (engine::crc32(chunk + 4, length + 4) != be32(chunk + 8 + length)) return TextureOpacity::Unknown;
     std::string text(reinterpret_cast<const char*>(chunk + 8), length);
     static const std::string key("tuftwick-opacity\0", 17);
     if (text.compare(0, key.size(), key) != 0) return TextureOpacity::Unknown;
