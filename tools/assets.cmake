@@ -4,7 +4,6 @@
 #   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, espeak-ng, lame)
 #   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
 #   particles/<dest>         -> <dest>        copied
-#   copy/<dest>              -> <dest>        copied
 #   tests/qa/<name>.qa       -> qa/<name>.qa  copied (the demo includes the screens' scripts)
 #
 # One custom command per output, each depending on its own source, so a build redoes only what
@@ -109,37 +108,30 @@ if(SOUND_RECIPES)
   endforeach()
 endif()
 
-# --- copied files (particles, copy) ----------------------------------------------------------
-foreach(group particles copy)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/${group}
-       ${ASSET_SRC}/${group}/*)
-  foreach(rel ${files})
-    set(src ${ASSET_SRC}/${group}/${rel})
-    set(out ${ASSET_OUT}/${rel})
-    asset_claim(${out} ${src})
-    add_custom_command(
-      OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
-      DEPENDS ${src}
-      COMMENT "${group}: ${rel}"
-      VERBATIM)
-    list(APPEND ASSET_OUTPUTS ${out})
-  endforeach()
-endforeach()
-
-# --- the screens' QA scripts, which the demo (qa/game.qa, itself one of them) includes as its parts ----------
-file(GLOB QA_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qa/*.qa)
-foreach(src ${QA_SCRIPTS})
-  get_filename_component(name ${src} NAME)
-  set(out ${ASSET_OUT}/qa/${name})
+# --- copied files: particles, and the screens' QA scripts (the demo, qa/game.qa, is one of them
+# and includes the others as its parts) ------------------------------------------------------------
+# Copies `src` to the asset `out`, named `label` in the build's messages.
+function(asset_copy src out label)
   asset_claim(${out} ${src})
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E copy ${src} ${out}
     DEPENDS ${src}
-    COMMENT "qa: ${name}"
+    COMMENT "${label}"
     VERBATIM)
-  list(APPEND ASSET_OUTPUTS ${out})
+  set(ASSET_OUTPUTS ${ASSET_OUTPUTS} ${out} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE PARTICLE_FILES CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/particles
+     ${ASSET_SRC}/particles/*)
+foreach(rel ${PARTICLE_FILES})
+  asset_copy(${ASSET_SRC}/particles/${rel} ${ASSET_OUT}/${rel} "particles: ${rel}")
+endforeach()
+
+file(GLOB QA_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qa/*.qa)
+foreach(src ${QA_SCRIPTS})
+  get_filename_component(name ${src} NAME)
+  asset_copy(${src} ${ASSET_OUT}/qa/${name} "qa: ${name}")
 endforeach()
 
 # --- layouts ----------------------------------------------------------------------------------
