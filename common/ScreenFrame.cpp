@@ -57,9 +57,7 @@ std::string ScreenFrame::randomSound(const char* prefix, int variants) {
     return prefix + std::to_string(std::rand() % variants) + ".mp3";
 }
 
-bool ScreenFrame::hits(const Node* n, Vec2 p) {
-    return n && n->isVisible() && n->getScaleX() != 0 && n->getScaleY() != 0 && n->getBoundingBox().containsPoint(p);
-}
+bool ScreenFrame::hits(const Node* n, Vec2 p) { return n && n->hitTest(p); }
 
 // --- creation --------------------------------------------------------------------------------------
 

@@ -97,9 +97,7 @@ bool LevelUp::onTouchBegan(Touch* touch) {
     Vec2 p;
     bool flat = !panel->tryConvertToNodeSpace(touch->getLocation(), p);
     playEffect("sounds/selection.mp3", false);
-    auto hit = [&p, flat](Node* button) {
-        return !flat && button->isVisible() && button->getBoundingBox().containsPoint(p);
-    };
+    auto hit = [&p, flat](Node* button) { return !flat && button->hitTest(p); };
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (hit(homeButton)) {
         dispatcher->removeAllListeners();

@@ -43,6 +43,32 @@ TEST_F(NodeTest, BoundingBoxThroughTransform) {
     }
 }
 
+TEST_F(NodeTest, HitTestNeedsAVisibleNodeWithAnInside) {
+    struct Case {
+        const char* name;
+        float sx, sy;
+        bool visible;
+        Vec2 p;
+        bool hit;
+    } cases[] = {
+        {"inside", 1, 1, true, {100, 100}, true},
+        {"outside", 1, 1, true, {200, 100}, false},
+        {"hidden", 1, 1, false, {100, 100}, false},
+        {"scaled to nothing, at its centre", 0, 0, true, {100, 100}, false},
+        {"flat in x only", 0, 1, true, {100, 100}, false},
+        {"mirrored", -1, 1, true, {100, 100}, true},
+    };
+    for (const Case& c : cases) {
+        RefPtr<Node> n(Node::create());
+        n->setPosition({100, 100});
+        n->setAnchorPoint({0.5f, 0.5f});
+        n->setContentSize({40, 40});
+        n->setScale(c.sx, c.sy);
+        n->setVisible(c.visible);
+        EXPECT_EQ(n->hitTest(c.p), c.hit) << c.name;
+    }
+}
+
 TEST_F(NodeTest, WorldConversionsRoundTrip) {
     RefPtr<Node> root(Node::create());
     Node* a = Node::create();

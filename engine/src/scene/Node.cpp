@@ -196,6 +196,10 @@ Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
 }
 
+bool Node::hitTest(Vec2 p) const {
+    return visible_ && getScaleX() != 0 && getScaleY() != 0 && getBoundingBox().containsPoint(p);
+}
+
 Rect Node::getWorldBoundingBox() const {
     return getNodeToWorldTransform().applyToRect(Rect(0, 0, size_.width, size_.height));
 }

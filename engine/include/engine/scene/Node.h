@@ -96,6 +96,9 @@ public:
     Rect getBoundingBox() const;
     /// The content rectangle in world space (axis-aligned).
     Rect getWorldBoundingBox() const;
+    /// Whether a point `p` of the parent's space hits this node: it is visible, not scaled to
+    /// nothing (its box would be a single point) and its bounding box holds `p`.
+    bool hitTest(Vec2 p) const;
 
     // --- appearance ---------------------------------------------------------------------------
     void setVisible(bool v) { visible_ = v; }
