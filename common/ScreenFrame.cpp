@@ -4,6 +4,7 @@
 #include "promo/exitMenu.h"
 
 #include <engine/actions/Actions.h>
+#include <engine/base/GameRandom.h>
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/fx/ParticleSystem.h>
@@ -13,8 +14,6 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/Texture.h>
-
-#include <cstdlib>
 
 using namespace engine;
 
@@ -54,7 +53,7 @@ Node* ScreenFrame::need(Node* root, const std::string& path) {
 }
 
 std::string ScreenFrame::randomSound(const char* prefix, int variants) {
-    return prefix + std::to_string(std::rand() % variants) + ".mp3";
+    return prefix + std::to_string(GameRandom::shared().nextBelow(variants)) + ".mp3";
 }
 
 bool ScreenFrame::hits(const Node* n, Vec2 p) { return n && n->hitTest(p); }

@@ -6,6 +6,7 @@
 #include "promo/exitMenu.h"
 
 #include <engine/actions/Actions.h>
+#include <engine/base/GameRandom.h>
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/layout/ActionTimeline.h>
@@ -15,7 +16,6 @@
 #include <engine/ui/Button.h>
 #include <engine/ui/Menu.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace engine;
@@ -124,7 +124,8 @@ void GamePlaySceneSelection::attachLevelButtons() {
 
 void GamePlaySceneSelection::swayTreesForever() {
     runAction(repeatForever(sequence({delayTime(kTreeWaitBefore), callFunc([this] {
-                                          treeTimelines[std::rand() % kTreeCount]->play("treeAnim", false);
+                                          treeTimelines[GameRandom::shared().nextBelow(kTreeCount)]->play("treeAnim",
+                                                                                                          false);
                                       }),
                                       delayTime(kTreeWaitAfter)})));
 }
@@ -138,7 +139,7 @@ void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
     Vec2 at = static_cast<Node*>(sender)->getPosition();
     log("position x = %f, y = %f", at.x, at.y);
     Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    std::string cheer = "sounds/ex_" + std::to_string(std::rand() % 2) + ".mp3";
+    std::string cheer = "sounds/ex_" + std::to_string(GameRandom::shared().nextBelow(2)) + ".mp3";
     playEffect(cheer.c_str(), false);
     // Button i starts level i + 1, in the order of the level-up popup.
     runAction(

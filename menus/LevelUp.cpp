@@ -4,6 +4,7 @@
 #include "menus/GamePlaySceneSelection.h"
 
 #include <engine/actions/Actions.h>
+#include <engine/base/GameRandom.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
@@ -12,7 +13,6 @@
 #include <engine/scene/Sprite.h>
 #include <engine/ui/Menu.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -77,7 +77,7 @@ void LevelUp::showLevel() {
         delayTime(0),
         callFunc([this] {
             isReady = true;
-            int star = std::rand() % 2 + 1;
+            int star = GameRandom::shared().nextBelow(2) + 1;
             timeline->play("star" + std::to_string(star), false);
             if (starParticle1) starParticle1->resetSystem();
             if (star == 2 && starParticle2) starParticle2->resetSystem();

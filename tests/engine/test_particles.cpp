@@ -3,6 +3,7 @@
 // the trace, and malformed .plist files.
 #include "app/SearchPaths.h"
 
+#include <engine/base/GameRandom.h>
 #include <engine/base/Random.h>
 #include <engine/base/Trace.h>
 #include <engine/fx/ParticleSystem.h>
@@ -308,11 +309,13 @@ TEST_F(ParticleTest, UsesTheEnginesRandomNotTheGames) {
         ps->removeFromParent();
         return c;
     };
+    GameRandom before = GameRandom::shared();
     std::srand(1234);
     int expectedNext = std::rand();
     std::srand(1234);
     std::vector<Vec2> a = run(7), b = run(7), c = run(8);
     EXPECT_EQ(std::rand(), expectedNext) << "particles drew from the C library's rand()";
+    EXPECT_EQ(GameRandom::shared().next(), before.next()) << "particles drew from the game's generator";
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
     EXPECT_NE(a, c);

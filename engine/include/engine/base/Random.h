@@ -1,6 +1,7 @@
 // The engine's own random numbers: a seeded xorshift64* generator. Engine code (particles and the
-// like) draws from Random::shared(), never from the C library's rand(), which belongs to the game;
-// so engine effects cannot shift the game's random sequence and a seeded run repeats exactly.
+// like) draws from Random::shared(), never from the game's generator (GameRandom.h) or the C
+// library's rand(); so engine effects cannot shift the game's random sequence and a seeded run
+// repeats exactly.
 #pragma once
 
 #include <cstdint>
