@@ -25,8 +25,8 @@ TEST(GameRandom, DrawsWhatTheCLibrarysRandDrawsForTheSameSeed) {
     static_assert(GameRandom::kMax == RAND_MAX);
     // 1 is the seed a program starts with; 0 stands for 1; 127773 and its neighbours are where the
     // seeding's quotient steps; 2^31 - 1 is the modulus; from 2^31 on the seed is a negative word.
-    const unsigned seeds[] = {1,         0,          2,          42,         12345,      127772,     127773,
-                              127774,    2147483646, 2147483647, 2147483648, 3000000000, 4294967295};
+    const unsigned seeds[] = {1,      0,          2,          42,         12345,      127772,    127773,
+                              127774, 2147483646, 2147483647, 2147483648, 3000000000, 4294967295};
     for (unsigned seed : seeds) {
         std::vector<int> expected = cLibraryDraws(seed, 10000);
         GameRandom r(seed);

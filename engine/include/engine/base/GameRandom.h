@@ -34,11 +34,11 @@ public:
     static GameRandom& shared();
 
 private:
-    static constexpr int kDegree = 31;  // words of state
+    static constexpr int kDegree = 31;     // words of state
     static constexpr int kSeparation = 3;  // r[i] = r[i - 3] + r[i - 31]
     uint32_t state_[kDegree] = {};
     int front_ = kSeparation;  // the word that takes the sum and is drawn
-    int rear_ = 0;  // the word 31 draws back
+    int rear_ = 0;             // the word 31 draws back
 };
 
 }  // namespace engine
