@@ -743,7 +743,7 @@ TEST_F(QaDriverTest, RunTimeFailuresNameTheLine) {
     // current directory.
     ScriptDriver d = script("wait 0\ncapture shots/a.png\n");
     std::string asked;
-    d.setCapture([&](const std::string& path, std::string& why) {
+    d.setCapture([&](const std::string& path, std::string& why, ScriptDriver::CaptureFailedFn) {
         asked = path;
         why = "disk full";
         return false;
@@ -751,6 +751,24 @@ TEST_F(QaDriverTest, RunTimeFailuresNameTheLine) {
     EXPECT_EQ(drive(d), DriverStatus::Failed);
     EXPECT_EQ(d.error(), "script:2: capture shots/a.png: disk full");
     EXPECT_EQ(asked, (fs::current_path() / "shots/a.png").string());
+
+    // A capture written after its step that fails fails the script at the next step, naming the
+    // capture's line; before that step it is the unreported failure a run's end checks.
+    ScriptDriver later = script("capture a.png\nwait 0.1\ncapture b.png\n");
+    std::vector<ScriptDriver::CaptureFailedFn> pending;
+    later.setCapture([&](const std::string&, std::string&, ScriptDriver::CaptureFailedFn failed) {
+        pending.push_back(std::move(failed));
+        return true;
+    });
+    EXPECT_EQ(later.step(), DriverStatus::Running);  // capture a.png, then the wait starts
+    EXPECT_EQ(later.unreportedCaptureFailure(), "");
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0]("disk full");
+    EXPECT_EQ(later.unreportedCaptureFailure(), "script:1: capture a.png: disk full");
+    EXPECT_EQ(later.step(), DriverStatus::Failed);
+    EXPECT_EQ(later.error(), "script:1: capture a.png: disk full");
+    EXPECT_EQ(later.unreportedCaptureFailure(), "");  // reported now
+    EXPECT_EQ(pending.size(), 1u);                    // the script stopped before its second capture
 }
 
 TEST_F(QaDriverTest, TouchesAreTracedWithClaimed) {
@@ -1140,9 +1158,27 @@ TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheDataFolder) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 
-    r = runScript("wait-scene Sample\ncapture no/such/dir/shot.png\n");
-    EXPECT_EQ(r.status, 3) << describe(r);
-    EXPECT_NE(r.err.find("script:2: "), std::string::npos) << r.err;
+    // Captures are written on workers side by side: a file captured twice ends as the later frame.
+    r = runScript(
+        "wait-scene Sample\ncapture out/twice.png\ntap @next\nwait-scene SampleNext\nwait 1\n"
+        "capture out/twice.png\ncapture out/next.png\n");
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(readAll((dir / "data/out/twice.png").string()), readAll((dir / "data/out/next.png").string()));
+    EXPECT_NE(readAll((dir / "data/out/twice.png").string()), png);
+
+    // A capture's file is written on a worker: one that cannot be written fails the run at a later
+    // step, or at the script's end, or (a run cut short) when the run ends; the line is named.
+    for (const auto& [text, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"wait-scene Sample\ncapture no/such/dir/shot.png\n", {}},
+             {"wait-scene Sample\ncapture no/such/dir/shot.png\nwait 1\ntap 5,5\n", {}},
+             {"wait-scene Sample\ncapture no/such/dir/shot.png\nwait 10\n", {"--frames", "3"}}}) {
+        r = runScript(text, extra);
+        EXPECT_EQ(r.status, 3) << text << describe(r);
+        EXPECT_NE(r.err.find("script:2: capture no/such/dir/shot.png: "), std::string::npos) << text << r.err;
+        if (extra.empty()) {
+            EXPECT_EQ(events(trace(), "app", {"op", "code"}).back(), "op=exit code=3") << text;
+        }
+    }
 }
 
 TEST_F(QaBinaryTest, BadInputExitsWith2AndNamesTheFault) {

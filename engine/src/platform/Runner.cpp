@@ -405,7 +405,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         else
             std::this_thread::sleep_until(deadline);
     }
-    m.renderer.finishCaptures();
+    m.renderer.finishAllCaptures();
     g_refuseExit = false;
     if (g_signal)
         Trace::event("app").str("op", "exit").integer("code", code).str("signal", signalName(g_signal));

@@ -21,6 +21,7 @@
 #include <engine/qa/TextFile.h>
 #include <engine/qa/TouchMarks.h>
 #include <engine/render/Capture.h>
+#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 
@@ -44,6 +45,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitStartFailed = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitScriptFailed = 3;
 
 std::string executablePath(const char* argv0) {
     std::error_code ec;
@@ -201,12 +203,17 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
             return finishWithoutRunner(kExitBadInput, tracePath);
         }
         bool keepShots = !(opts.demo && opts.playersDataDir);
-        loaded->setCapture([keepShots](const std::string& absolutePath, std::string& why) {
-            if (!keepShots) return true;  // a demo watched in a window leaves the player's folder alone
-            if (captureFrameTo(absolutePath)) return true;
-            why = "the frame could not be written to " + absolutePath;
-            return false;
-        });
+        loaded->setCapture(
+            [keepShots](const std::string& absolutePath, std::string& why, ScriptDriver::CaptureFailedFn failedLater) {
+                if (!keepShots) return true;  // a demo watched in a window leaves the player's folder alone
+                // The frame is read now and written on a worker: the run does not wait for the encoding.
+                auto late = [absolutePath, failedLater = std::move(failedLater)](const std::string& why) {
+                    failedLater("the frame could not be written to " + absolutePath + ": " + why);
+                };
+                if (captureFrameLater(absolutePath, late)) return true;
+                why = "the frame could not be written to " + absolutePath;
+                return false;
+            });
         auto owned = std::make_unique<ScriptDriver>(std::move(*loaded));
         script = owned.get();
         driver = std::move(owned);
@@ -329,14 +336,20 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
 
     std::function<FrameHookResult()> hook;
     if (driver) {
-        hook = [&driver]() {
+        hook = [&driver, script]() {
             // The first scene is run at the first frame's boundary: the driver starts after it.
             if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
             switch (driver->step()) {
                 case DriverStatus::Running:
                     return FrameHookResult::Continue;
-                case DriverStatus::Finished:
-                    return FrameHookResult::Stop;
+                case DriverStatus::Finished: {
+                    // The script's captures are written first: one that failed fails the run.
+                    if (Renderer* r = Renderer::current()) r->finishAllCaptures();
+                    std::string late = script ? script->unreportedCaptureFailure() : "";
+                    if (late.empty()) return FrameHookResult::Stop;
+                    std::fprintf(stderr, "%s\n", late.c_str());
+                    return FrameHookResult::Fail;
+                }
                 case DriverStatus::Failed:
                     break;
             }
@@ -345,6 +358,12 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         };
     }
     int code = runner.run(*app, hook);
+    // A capture whose file failed after the script's last step (a run cut short by --frames or by
+    // the game's own end) still fails the run.
+    if (std::string late = script ? script->unreportedCaptureFailure() : ""; !late.empty() && code == 0) {
+        std::fprintf(stderr, "%s\n", late.c_str());
+        code = kExitScriptFailed;
+    }
     if (int sig = interruptSignal()) std::fprintf(stderr, "tuftwick: interrupted (%s)\n", signalName(sig).c_str());
     if (monkey) std::fprintf(stderr, "%s\n", monkey->summary().c_str());
     runner.shutdown();

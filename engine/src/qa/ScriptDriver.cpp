@@ -468,8 +468,17 @@ bool ScriptDriver::nextPart(DriverStatus& status) {
     return false;
 }
 
+std::string ScriptDriver::unreportedCaptureFailure() const {
+    return failed_ || lateFailures_->empty() ? std::string() : lateFailures_->front();
+}
+
 DriverStatus ScriptDriver::step() {
     if (failed_) return DriverStatus::Failed;
+    if (!lateFailures_->empty()) {
+        error_ = lateFailures_->front();
+        failed_ = true;
+        return DriverStatus::Failed;
+    }
     while (true) {
         while (index_ < stop_ && !ended_) {
             Outcome o = run(commands_[index_]);
@@ -586,7 +595,12 @@ ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
         case K::Capture: {
             if (!capture_) return fail(c, "capture " + c.text + ": screen capture is not available");
             std::string why;
-            if (!capture_(filePath(c.text), why)) return fail(c, "capture " + c.text + ": " + why);
+            std::string where = "script:" + std::to_string(c.line) + ": capture " + c.text + ": ";
+            std::string in = c.file.empty() ? "" : " (in " + c.file + ")";
+            auto late = [failures = lateFailures_, where, in](const std::string& why) {
+                failures->push_back(where + why + in);
+            };
+            if (!capture_(filePath(c.text), why, late)) return fail(c, "capture " + c.text + ": " + why);
             return Outcome::Done;
         }
         case K::ExpectScene:

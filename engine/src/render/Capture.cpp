@@ -44,4 +44,22 @@ bool captureFrameTo(const std::string& absolutePath) {
     return false;
 }
 
+bool captureFrameLater(const std::string& absolutePath, std::function<void(const std::string& why)> failed) {
+    Renderer* r = Renderer::current();
+    std::string err;
+    if (!r)
+        err = "no renderer is open";
+    else if (r->writeDesignFrame(
+                 absolutePath,
+                 [absolutePath, failed = std::move(failed)](bool ok, const std::string& why) {
+                     if (ok) return;
+                     warn("capture to \"%s\" failed: %s", absolutePath.c_str(), why.c_str());
+                     if (failed) failed(why);
+                 },
+                 &err))
+        return true;
+    warn("capture to \"%s\" failed: %s", absolutePath.c_str(), err.c_str());
+    return false;
+}
+
 }  // namespace engine

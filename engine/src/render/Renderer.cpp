@@ -36,6 +36,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -263,11 +264,15 @@ struct Renderer::Impl {
     };
     std::vector<PendingCapture> captures;
     struct Encoding {
-        std::function<void(bool)> written;
+        std::function<void(bool ok, const std::string& why)> written;
         std::shared_ptr<std::pair<bool, std::string>> result;  // ok, error
-        std::future<void> done;
+        std::shared_future<void> done;
+        bool waited = true;  // false: a QA capture, delivered once written (see finishCaptures)
     };
     std::vector<Encoding> encoding;
+    // The last write queued to each path: a later write to the same file waits for it, so the file
+    // ends as the last capture made (workers run side by side).
+    std::unordered_map<std::string, std::shared_future<void>> lastWrite;
 
     // One command as it will be drawn.
     struct Planned {
@@ -289,6 +294,9 @@ struct Renderer::Impl {
     bool readTarget(SDL_Texture* target, Image& out);
     SDL_Texture* shownSurface() const;
     void takeCaptures();
+    void queueWrite(std::shared_ptr<Image> image, const std::string& path,
+                    std::function<void(bool, const std::string&)> written, bool waited);
+    void deliver(Encoding& e);
 };
 
 // --- texture upload -----------------------------------------------------------------------------
@@ -553,19 +561,40 @@ void Renderer::Impl::takeCaptures() {
     captures.clear();
     for (auto& c : taken) {
         ++stats.captures;
+        auto written = [w = std::move(c.written)](bool ok, const std::string& why) {
+            if (!ok) warn("screen capture: %s", why.c_str());
+            if (w) w(ok);
+        };
         auto image = std::make_shared<Image>();
-        auto result = std::make_shared<std::pair<bool, std::string>>(false, "");
         if (!readTarget(direct ? nullptr : frame, *image)) {
-            result->second = "cannot read the frame for \"" + c.path + "\"";
+            auto result =
+                std::make_shared<std::pair<bool, std::string>>(false, "cannot read the frame for \"" + c.path + "\"");
             std::promise<void> none;
             none.set_value();
-            encoding.push_back({std::move(c.written), result, none.get_future()});
+            encoding.push_back({std::move(written), result, none.get_future().share()});
             continue;
         }
-        auto done = render::runOnWorker(
-            [image, result, path = c.path] { result->first = savePng(*image, path, &result->second); });
-        encoding.push_back({std::move(c.written), result, std::move(done)});
+        queueWrite(std::move(image), c.path, std::move(written), true);
     }
+}
+
+// Encodes and writes `image` on a worker; `written` is called from finishCaptures.
+void Renderer::Impl::queueWrite(std::shared_ptr<Image> image, const std::string& path,
+                                std::function<void(bool, const std::string&)> written, bool waited) {
+    auto result = std::make_shared<std::pair<bool, std::string>>(false, "");
+    std::shared_future<void> before;
+    if (auto it = lastWrite.find(path); it != lastWrite.end()) before = it->second;
+    std::shared_future<void> done = render::runOnWorker([image, result, path, before] {
+                                        if (before.valid()) before.wait();
+                                        result->first = savePng(*image, path, &result->second);
+                                    }).share();
+    lastWrite[path] = done;
+    encoding.push_back({std::move(written), result, done, waited});
+}
+
+void Renderer::Impl::deliver(Encoding& e) {
+    e.done.wait();
+    if (e.written) e.written(e.result->first, e.result->second);
 }
 
 // --- open/close ---------------------------------------------------------------------------------
@@ -656,7 +685,7 @@ void Renderer::close() {
     m.captures.clear();
     for (auto& c : captures)
         if (c.written) c.written(false);
-    finishCaptures();
+    finishAllCaptures();
     m.vertices.clear();
     m.indices.clear();
     m.failed.clear();
@@ -727,10 +756,24 @@ void Renderer::finishCaptures() {
     auto encoding = std::move(m.encoding);
     m.encoding.clear();
     for (auto& e : encoding) {
-        e.done.wait();
-        if (!e.result->first) warn("screen capture: %s", e.result->second.c_str());
-        if (e.written) e.written(e.result->first);
+        if (e.waited || e.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            m.deliver(e);
+        else
+            m.encoding.push_back(std::move(e));
     }
+    std::erase_if(m.lastWrite, [](const auto& w) {
+        return w.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
+void Renderer::finishAllCaptures() {
+    Impl& m = *impl_;
+    while (!m.encoding.empty()) {
+        auto encoding = std::move(m.encoding);
+        m.encoding.clear();
+        for (auto& e : encoding) m.deliver(e);
+    }
+    m.lastWrite.clear();
 }
 
 void Renderer::setDeferDrawing(bool defer) {
@@ -799,6 +842,21 @@ void Renderer::requestCapture(std::string absolutePath, std::function<void(bool)
         return;
     }
     impl_->captures.push_back({std::move(absolutePath), std::move(written)});
+}
+
+bool Renderer::writeDesignFrame(const std::string& absolutePath,
+                                std::function<void(bool ok, const std::string& why)> written, std::string* error) {
+    auto image = std::make_shared<Image>();
+    if (!impl_->renderer || (!impl_->drawnOnce && !impl_->pending)) {
+        setError(error, "no frame has been rendered yet for \"" + absolutePath + "\"");
+        return false;
+    }
+    if (!readDesignFrame(*image)) {
+        setError(error, "cannot read the frame for \"" + absolutePath + "\"");
+        return false;
+    }
+    impl_->queueWrite(std::move(image), absolutePath, std::move(written), false);
+    return true;
 }
 
 bool Renderer::saveDesignFrame(const std::string& absolutePath, std::string* error) {

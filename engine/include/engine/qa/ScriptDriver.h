@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,8 +132,13 @@ public:
 /// Runs a parsed script against the Director's running scene.
 class ScriptDriver : public FrameDriver {
 public:
-    /// Writes the current frame to a PNG at an absolute path; false with the reason in `why`.
-    using CaptureFn = std::function<bool(const std::string& absolutePath, std::string& why)>;
+    /// Called (on the main thread, at a later frame) when a capture's file could not be written.
+    using CaptureFailedFn = std::function<void(const std::string& why)>;
+    /// Writes the current frame to a PNG at an absolute path; false with the reason in `why` when
+    /// it fails at once. A back end that writes the file later calls `failedLater` if that fails:
+    /// the script then fails at its next step, naming the capture's line.
+    using CaptureFn =
+        std::function<bool(const std::string& absolutePath, std::string& why, CaptureFailedFn failedLater)>;
 
     explicit ScriptDriver(std::vector<ScriptCommand> commands, std::vector<ScriptPart> parts = {});
     explicit ScriptDriver(ScriptParseResult parsed);
@@ -150,6 +156,9 @@ public:
 
     DriverStatus step() override;
     const std::string& error() const override { return error_; }
+    /// A capture that failed after its step and has not yet failed a step ("script:LINE: why"),
+    /// or "" (for the end of a run that stopped before the driver's next step).
+    std::string unreportedCaptureFailure() const;
     /// Index of the command in progress (== commands().size() at the end).
     std::size_t position() const { return index_; }
     const std::vector<ScriptCommand>& commands() const { return commands_; }
@@ -186,6 +195,9 @@ private:
     Vec2 p1_, p2_;
     std::string error_;
     CaptureFn capture_;
+    // Failures of captures written after their step, oldest first; shared with the back end's
+    // call-backs.
+    std::shared_ptr<std::vector<std::string>> lateFailures_ = std::make_shared<std::vector<std::string>>();
     bool failed_ = false;
 };
 
@@ -197,6 +209,9 @@ public:
     Monkey(int actions, uint64_t seed);
     DriverStatus step() override;
     const std::string& error() const override { return error_; }
+    /// A capture that failed after its step and has not yet failed a step ("script:LINE: why"),
+    /// or "" (for the end of a run that stopped before the driver's next step).
+    std::string unreportedCaptureFailure() const;
     int actionsDone() const { return done_; }
     /// "monkey: N actions (M input events), K screens (A, B), S s of game time".
     std::string summary() const;

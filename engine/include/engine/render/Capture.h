@@ -15,4 +15,9 @@ void captureScreen(std::function<void(bool ok, const std::string& path)> done, c
 /// False, with a warning naming the path, when there is no renderer or the file cannot be written.
 bool captureFrameTo(const std::string& absolutePath);
 
+/// As captureFrameTo, but only the read-back is done now: the PNG is encoded and written on a
+/// worker, so the frame does not wait for it. False (with a warning) when there is nothing to
+/// read; a write that fails later warns then and calls `failed(why)` from the frame loop.
+bool captureFrameLater(const std::string& absolutePath, std::function<void(const std::string& why)> failed);
+
 }  // namespace engine

@@ -98,7 +98,11 @@ public:
     void present();
     /// Waits for the captures being encoded and calls their `written`, in the order asked. The
     /// run loop calls it before the next frame's input; renderFrame and close call it too.
+    /// QA writes (writeDesignFrame) are delivered here once written, never waited for.
     void finishCaptures();
+    /// Waits for every capture and QA write still being written and calls their call-backs: at
+    /// the end of a run, and from close.
+    void finishAllCaptures();
     /// Frames are drawn only when read (a capture, a read-back): for headless runs that show no
     /// frame. Off by default.
     void setDeferDrawing(bool defer);
@@ -125,6 +129,12 @@ public:
     void requestCapture(std::string absolutePath, std::function<void(bool ok)> written);
     /// Writes the last design frame as PNG now.
     bool saveDesignFrame(const std::string& absolutePath, std::string* error = nullptr);
+    /// Reads the last design frame now and writes it as PNG on a worker, so the frame does not
+    /// wait for the encoding; `written(ok, why)` comes from a later finishCaptures (or
+    /// finishAllCaptures) once the file is written or has failed. False (with `error` set, and no
+    /// call-back) when there is no frame to read.
+    bool writeDesignFrame(const std::string& absolutePath, std::function<void(bool ok, const std::string& why)> written,
+                          std::string* error = nullptr);
 
     /// One pixel of the window (x, y from the top-left); waits for drawing queued so far.
     Image::Pixel readWindowPixel(int x, int y);
