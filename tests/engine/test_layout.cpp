@@ -781,6 +781,54 @@ TEST_F(LayoutTest, SeveralInstancesOfOneFileOnOneNode) {
     EXPECT_FALSE(three->isPlaying());
 }
 
+// Two instances of one file on one node: a played animation sets only the tracks it keys (a
+// keyframe inside its frames, or keyframes on both sides of them), so an idle loop on one instance
+// never pulls back what an animation on the other moved. Standing at frame 0 and
+// gotoFrameAndPause still pose every track.
+TEST_F(LayoutTest, AnAnimationAppliesOnlyTheTracksItKeys) {
+    std::string file = layoutFile("parts.csb", R"({
+      root: { name: "r", children: [ { name: "shelf" }, { name: "arm" }, { name: "eye" } ] },
+      timeline: {
+        tracks: [
+          { node: "shelf", property: "Position", keyframes: [ { frame: 0, x: 0, y: 0 }, { frame: 10, x: 100, y: 0 },
+                                                              { frame: 15, x: 0, y: 0 } ] },
+          { node: "arm", property: "Rotation", keyframes: [ { frame: 20, value: 0 }, { frame: 30, value: 30 },
+                                                            { frame: 40, value: 0 } ] },
+          { node: "eye", property: "Opacity", keyframes: [ { frame: 0, value: 255 }, { frame: 60, value: 55 } ] } ],
+        animations: [ { name: "open", first_frame: 0, last_frame: 10 }, { name: "close", first_frame: 10, last_frame: 15 },
+                      { name: "wave", first_frame: 20, last_frame: 40 },
+                      { name: "look", first_frame: 25, last_frame: 35 } ] } })");
+    RefPtr<Node> root(LayoutLoader::createNode(file));
+    RefPtr<ActionTimeline> scene(LayoutLoader::createTimeline(file));
+    RefPtr<ActionTimeline> idle(LayoutLoader::createTimeline(file));
+    ASSERT_TRUE(root && scene && idle);
+    runScene(root.get());
+    root->runAction(scene.get());
+    start(root.get(), idle.get());
+    Node* shelf = root->getChildByName("shelf");
+    Node* arm = root->getChildByName("arm");
+    Node* eye = root->getChildByName("eye");
+
+    scene->play("open", false);
+    idle->play("wave", true);
+    for (int i = 0; i < 8; ++i) Director::getInstance()->mainLoop();
+    EXPECT_EQ(scene->getCurrentFrame(), 10);
+    EXPECT_EQ(shelf->getPosition(), Vec2(100, 0)) << "the loop on the other instance keys no shelf";
+    EXPECT_GT(arm->getRotation(), 0);
+    // "wave" lies inside the eye track's keyframes (0 and 60), so it moves the eye as well.
+    EXPECT_LT(eye->getOpacity(), 255);
+
+    // "look" has no arm keyframe inside it but lies between two: the arm is still its track.
+    idle->play("look", false);
+    EXPECT_EQ(arm->getRotation(), 15);
+    EXPECT_EQ(shelf->getPosition(), Vec2(100, 0));
+
+    idle->gotoFrameAndPause(0);  // a pose of every track
+    EXPECT_EQ(shelf->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(arm->getRotation(), 0);
+    EXPECT_EQ(eye->getOpacity(), 255);
+}
+
 TEST_F(LayoutTest, UnresolvedTrackPathWarnsOnce) {
     std::string file = layoutFile("lost.csb", R"({
       root: { name: "r" },

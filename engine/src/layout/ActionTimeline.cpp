@@ -38,6 +38,7 @@ bool ActionTimeline::init(std::shared_ptr<const layout::TimelineData> data, cons
     data_ = std::move(data);
     file_ = file;
     warned_.assign(data_->tracks.size(), false);
+    keyed_.assign(data_->tracks.size(), true);
     initWithDuration(data_->frameRate > 0 ? float(data_->duration) / data_->frameRate : 0.0f);
     return true;
 }
@@ -95,6 +96,12 @@ void ActionTimeline::play(const std::string& name, bool loop) {
     played_ = 0;
     frame_ = first;
     playing_ = true;
+    // Only the tracks this animation moves: a track whose keyframes all lie before or after it
+    // belongs to other animations, and another instance playing one of those keeps it.
+    for (std::size_t i = 0; i < data_->tracks.size(); ++i) {
+        const std::vector<Key>& keys = data_->tracks[i].keys;
+        keyed_[i] = !keys.empty() && keys.front().frame <= last && keys.back().frame >= first;
+    }
     trace("play", frame_);
     if (target_) apply();
 }
@@ -102,6 +109,7 @@ void ActionTimeline::play(const std::string& name, bool loop) {
 void ActionTimeline::gotoFrameAndPause(int frame) {
     playing_ = false;
     frame_ = std::max(frame, 0);
+    std::fill(keyed_.begin(), keyed_.end(), true);  // a pose of the whole timeline
     trace("goto", frame_);
     if (target_) apply();
 }
@@ -175,6 +183,7 @@ void ActionTimeline::apply() {
     if (!target_) return;
     RefPtr<Node> keep(target_);  // a sprite change must not free the tree under us
     for (std::size_t i = 0; i < data_->tracks.size(); ++i) {
+        if (!keyed_[i]) continue;
         const Track& track = data_->tracks[i];
         Node* node = resolve(i);
         if (!node) continue;

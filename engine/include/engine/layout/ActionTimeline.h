@@ -4,7 +4,10 @@
 // timeline stands paused at frame 0 until played (frame 0, or the frame chosen before it was run,
 // is applied when it starts); play() runs a named animation once or looped, advancing with game
 // time at the file's frame rate. Values are evaluated at the current frame, so frames skipped by
-// a large step never leave a track behind. The action never finishes by itself.
+// a large step never leave a track behind. A played animation applies only the tracks it keys
+// (a keyframe inside its frames, or keyframes on both sides of them), so several instances of one
+// file on one node each move their own parts; standing at frame 0 before any play, and
+// gotoFrameAndPause, apply every track. The action never finishes by itself.
 #pragma once
 
 #include <engine/actions/Action.h>
@@ -28,9 +31,10 @@ public:
     ~ActionTimeline() override;
 
     /// Plays the named animation from its first frame: once (then stands on its last frame) or
-    /// looped. An unknown name warns once for this call and changes nothing.
+    /// looped, applying only the tracks that have keyframes within or around its frames. An
+    /// unknown name warns once for this call and changes nothing.
     void play(const std::string& name, bool loop);
-    /// Applies `frame` and stops playing.
+    /// Applies `frame` to every track and stops playing.
     void gotoFrameAndPause(int frame);
     /// Stops where it stands.
     void pause();
@@ -75,6 +79,7 @@ private:
     int first_ = 0, last_ = 0;
     double played_ = 0;  // timeline frames advanced since play
     std::vector<bool> warned_;
+    std::vector<bool> keyed_;  // the tracks apply() sets: all, or those the played animation keys
     std::function<void()> lastFrameCallback_;
 };
 
