@@ -1,12 +1,12 @@
 // The Director: scene replacement order and timing, the frame loop (stop/start, timers, the
 // main-thread queue) and the exact-fit view conversion.
 #include <engine/actions/Actions.h>
+#include <engine/base/MainThreadQueue.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/events/InputRouter.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
-#include <engine/scene/Scheduler.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,7 +285,7 @@ TEST_F(DirectorTest, StopAnimationFreezesTimeAndLosesNothing) {
     d->stopAnimation();
     EXPECT_FALSE(d->isAnimating());
     int queued = 0;
-    d->getScheduler()->performInMainThread([&] { ++queued; });
+    MainThreadQueue::post([&] { ++queued; });
     frames(100);
     EXPECT_EQ(frame(), f);
     EXPECT_EQ(d->getGameTime(), t);
@@ -362,17 +362,16 @@ TEST_F(DirectorTest, TimersWithTimesThatAreNotANumberFireOncePerFrame) {
 }
 
 TEST_F(DirectorTest, MainThreadQueueRunsWorkFromOtherThreadsOncePerFrame) {
-    Scheduler* sch = d->getScheduler();
     const auto mainId = std::this_thread::get_id();
     std::vector<int> order;
     bool allOnMain = true;
     int nestedRanAt = -1;
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i) {
-            sch->performInMainThread([&, i] {
+            MainThreadQueue::post([&, i] {
                 order.push_back(i);
                 allOnMain = allOnMain && std::this_thread::get_id() == mainId;
-                if (i == 50) sch->performInMainThread([&] { nestedRanAt = int(frame()); });
+                if (i == 50) MainThreadQueue::post([&] { nestedRanAt = int(frame()); });
             });
         }
     });
@@ -390,7 +389,7 @@ TEST_F(DirectorTest, MainThreadQueueRunsWorkFromOtherThreadsOncePerFrame) {
     std::atomic<bool> done{false};
     std::vector<int> seen;
     std::thread producer([&] {
-        for (int i = 0; i < 2000; ++i) sch->performInMainThread([&seen, i] { seen.push_back(i); });
+        for (int i = 0; i < 2000; ++i) MainThreadQueue::post([&seen, i] { seen.push_back(i); });
         done = true;
     });
     while (!done || seen.size() < 2000) d->mainLoop();

@@ -3,10 +3,10 @@
 // frame loop only, and shutdown abandoning call-backs.
 #include "TestFiles.h"
 
+#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
 #include <engine/scene/Director.h>
-#include <engine/scene/Scheduler.h>
 #include <gtest/gtest.h>
 
 #include "LocalHttpServer.h"
@@ -175,7 +175,7 @@ TEST_F(HttpTest, CallBacksRunOnTheMainThreadInsideTheFrameLoopOnly) {
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!called && Clock::now() < deadline) {
         draining = true;
-        Director::getInstance()->getScheduler()->drainMainThreadQueue();
+        MainThreadQueue::drain();
         draining = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -10,11 +10,10 @@
 // the scheduler's queue. Abandoning works as in the HTTP client: deliveries hold a shared flag
 // that the destructor clears (main thread), then the worker is joined and unfinished tasks remove
 // their temporary files.
+#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/scene/Director.h>
-#include <engine/scene/Scheduler.h>
 
 #include "platform/CurlWorker.h"
 
@@ -128,7 +127,7 @@ std::string randomSuffix() {
 }
 
 void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string error) {
-    Director::getInstance()->getScheduler()->performInMainThread([d, task = std::move(task), error = std::move(error)] {
+    MainThreadQueue::post([d, task = std::move(task), error = std::move(error)] {
         if (!d->alive.load()) return;
         if (error.empty()) {
             Trace::event("download").str("op", "success").str("path", tracePath(task.storagePath));

@@ -5,10 +5,9 @@
 // the client clears it on destruction, on the main thread, before the worker is joined. A
 // delivery that runs later finds the flag down and does nothing, so no call-back of a shut-down
 // client ever runs and nothing touches freed memory.
+#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
-#include <engine/scene/Director.h>
-#include <engine/scene/Scheduler.h>
 
 #include "platform/CurlWorker.h"
 
@@ -33,16 +32,15 @@ std::unique_ptr<HttpClient>& sharedClient() {
 }
 
 void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
-    Director::getInstance()->getScheduler()->performInMainThread(
-        [alive = std::move(alive), response = std::move(response), done = std::move(done)] {
-            if (!alive->load()) return;
-            Trace::event("http")
-                .str("op", "response")
-                .str("url", response.url)
-                .boolean("ok", response.ok)
-                .integer("status", response.status);
-            if (done) done(response);
-        });
+    MainThreadQueue::post([alive = std::move(alive), response = std::move(response), done = std::move(done)] {
+        if (!alive->load()) return;
+        Trace::event("http")
+            .str("op", "response")
+            .str("url", response.url)
+            .boolean("ok", response.ok)
+            .integer("status", response.status);
+        if (done) done(response);
+    });
 }
 
 class HttpTransfer : public detail::CurlWorker::Transfer {

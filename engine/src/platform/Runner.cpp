@@ -2,6 +2,8 @@
 // frame, render, present, sleep. See Runner.h for the order and the ways a run ends.
 #include "platform/AudioBackends.h"
 
+#include <engine/backend/Backend.h>
+#include <engine/backend/FrameStep.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
@@ -32,8 +34,8 @@
 namespace engine {
 
 namespace {
-Runner* g_running = nullptr;    // for exitProcess
-FrameStats* g_stats = nullptr;  // the running loop's statistics, printed by exitProcess too
+Runner* g_running = nullptr;          // for exitProcess
+const FrameStats* g_stats = nullptr;  // the running loop's statistics, printed by exitProcess too
 
 void printStats(const FrameStats& stats) {
     rusage u{};
@@ -42,9 +44,7 @@ void printStats(const FrameStats& stats) {
 }
 bool g_refuseExit = false;  // the running Runner's refuseExit
 
-constexpr int kExitStopped = 0;
-constexpr int kExitLaunchFailed = 1;
-constexpr int kExitHookFailed = 3;
+constexpr int kExitLaunchFailed = FrameStep::kExitLaunchFailed;
 constexpr int kExitSignalBase = 128;
 
 volatile sig_atomic_t g_signal = 0;
@@ -76,7 +76,8 @@ std::string keyName(SDL_Keycode sym) {
 }
 }  // namespace
 
-struct Runner::Impl {
+// The desktop backend: SDL's events to the InputRouter, frames drawn by the Renderer.
+struct Runner::Impl : Backend {
     RunOptions options;
     Renderer renderer;
     bool initialised = false;
@@ -111,6 +112,16 @@ struct Runner::Impl {
 
     void syncViewSize();
     void pollEvents();
+    bool deliverInput() override {
+        syncViewSize();
+        pollEvents();
+        return !quit;
+    }
+    void showFrame(const DrawList* list) override {
+        renderer.renderFrame(list);
+        renderer.present();
+    }
+    RenderFrameStats lastFrameStats() const override { return renderer.lastFrameStats(); }
     void goBackground();
     void goForeground();
     void cancelTouches();
@@ -311,34 +322,23 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     g_running = this;
     m.quit = false;
     m.background = false;
-    Director* d = Director::getInstance();
-
-    if (!m.attrsAsked) app.initGLContextAttrs();
-    if (!app.applicationDidFinishLaunching()) {
-        warn("the application did not launch");
-        Trace::event("app").str("op", "exit").integer("code", kExitLaunchFailed);
-        return kExitLaunchFailed;
-    }
-    Trace::event("app").str("op", "launch");
-    if (!d->getOpenGLView()) {
-        auto* view = new GLView(m.options.title);
-        view->setDesignResolutionSize(640, 960, ResolutionPolicy::ExactFit);
-        d->setOpenGLView(view);
-    }
+    FrameLimits limits;
+    limits.maxFrames = m.options.maxFrames;
+    limits.maxSeconds = m.options.maxSeconds;
+    limits.refuseExit = m.options.refuseExit;
+    limits.stats = m.options.stats;
+    FrameStep frame(m, limits, std::move(perFrame));
+    if (!frame.launch(app, m.options.title, m.attrsAsked)) return kExitLaunchFailed;
 
     // Headless and fast, no one sees a frame that is not read: draw only those (the trace is the
     // same; textures still load on the frame they first show).
     m.renderer.setDeferDrawing(m.options.headless && m.options.fast);
-    FrameStats stats;
-    if (m.options.stats) g_stats = &stats;
-    auto msBetween = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    g_stats = frame.stats();
+    g_refuseExit = m.options.refuseExit;
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now();
-    long frames = 0;
-    double seconds = 0;
     int code = -1;
-    g_refuseExit = m.options.refuseExit;
     while (code < 0) {
         if (g_signal) {
             code = kExitSignalBase + g_signal;
@@ -347,55 +347,12 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         // Captures of the last frame were encoded during the sleep; they complete before any
         // input of this frame, as if written inside the last one.
         m.renderer.finishCaptures();
-        m.syncViewSize();
-        m.pollEvents();
-        if (m.quit) {
-            code = kExitStopped;
+        if (std::optional<int> end = frame.step()) {
+            code = *end;
             break;
         }
-        if (perFrame) {
-            FrameHookResult r = perFrame();
-            if (r == FrameHookResult::Stop) code = kExitStopped;
-            if (r == FrameHookResult::Fail) code = kExitHookFailed;
-            if (code >= 0) break;
-        }
-        // While in the background mainLoop does nothing and the draw list is last frame's, whose
-        // texture pointers may have gone stale: show the last frame as it was drawn instead.
-        bool stepping = d->isAnimating();
-        Scene* before = d->getRunningScene();
-        auto t0 = Clock::now();
-        d->mainLoop();
-        auto t1 = Clock::now();
-        m.renderer.renderFrame(stepping ? &d->getDrawList() : nullptr);
-        m.renderer.present();
-        if (g_stats && stepping) {
-            FrameSample s;
-            s.frame = d->getTotalFrames();
-            Scene* now = d->getRunningScene();
-            s.scene = now ? now->getScreenName() : "(none)";
-            s.sceneChanged = now != before;
-            s.drawListMs = d->lastDrawListSeconds() * 1e3;
-            s.updateMs = std::max(0.0, msBetween(t0, t1) - s.drawListMs);
-            s.renderMs = msBetween(t1, Clock::now());
-            const RenderFrameStats& r = m.renderer.lastFrameStats();
-            s.drawn = r.drawn;
-            s.uploads = r.uploads;
-            s.decodeWaitMs = r.decodeWaitMs;
-            s.captures = r.captures;
-            stats.add(std::move(s));
-        }
-
-        double interval = d->getAnimationInterval();
-        ++frames;
-        seconds += interval;
-        if (d->isEnding() && m.options.refuseExit) {
-            Trace::event("app").str("op", "exit-refused").integer("code", kExitStopped);
-            d->cancelEnd();
-        }
-        if (d->isEnding() || (m.options.maxFrames >= 0 && frames >= m.options.maxFrames) ||
-            (m.options.maxSeconds >= 0 && seconds >= m.options.maxSeconds - 1e-9))
-            code = kExitStopped;
-        if (m.options.fast || code >= 0) continue;
+        if (m.options.fast) continue;
+        double interval = Director::getInstance()->getAnimationInterval();
         deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
         Clock::time_point now = Clock::now();
         // After a long stall (a breakpoint, a slow load) start again from now instead of
@@ -407,10 +364,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     }
     m.renderer.finishAllCaptures();
     g_refuseExit = false;
-    if (g_signal)
-        Trace::event("app").str("op", "exit").integer("code", code).str("signal", signalName(g_signal));
-    else
-        Trace::event("app").str("op", "exit").integer("code", code);
+    frame.finish(code, g_signal ? signalName(g_signal) : std::string());
     if (g_stats) printStats(*g_stats);
     g_stats = nullptr;
     std::fflush(nullptr);

@@ -1,10 +1,9 @@
 #include <engine/base/Log.h>
+#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/render/Capture.h>
 #include <engine/render/Renderer.h>
-#include <engine/scene/Director.h>
-#include <engine/scene/Scheduler.h>
 
 namespace engine {
 
@@ -13,8 +12,7 @@ namespace {
 // back, so it never runs in the middle of drawing.
 void deliver(std::function<void(bool, const std::string&)> done, bool ok, std::string path) {
     if (!done) return;
-    Director::getInstance()->getScheduler()->performInMainThread(
-        [done = std::move(done), ok, path = std::move(path)] { done(ok, path); });
+    MainThreadQueue::post([done = std::move(done), ok, path = std::move(path)] { done(ok, path); });
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
+#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Director.h>
@@ -149,7 +150,7 @@ void Director::mainLoop() {
     gameTime_ += double(dt);
     actions_->beginFrame();
 
-    scheduler_->drainMainThreadQueue();
+    MainThreadQueue::drain();
     scheduler_->update(dt);
     actions_->update(dt);
     if (running_) running_->stepPhysics(dt);

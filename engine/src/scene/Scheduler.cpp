@@ -98,18 +98,4 @@ void Scheduler::update(float dt) {
     updating_ = false;
 }
 
-void Scheduler::performInMainThread(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back(std::move(fn));
-}
-
-void Scheduler::drainMainThreadQueue() {
-    std::vector<std::function<void()>> batch;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        batch.swap(queue_);
-    }
-    for (auto& fn : batch) fn();
-}
-
 }  // namespace engine

@@ -4,6 +4,8 @@
 // frame, render and present, and a sleep to keep the frame interval.
 #pragma once
 
+#include <engine/backend/FrameStep.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +43,6 @@ struct RunOptions {
 /// The default window size inside a display's usable area of `usableWidth` x `usableHeight`:
 /// 2:3 like the design, at most 640 x 960, with room left for the window's frame.
 void fitWindow(int usableWidth, int usableHeight, int& width, int& height);
-
-enum class FrameHookResult { Continue, Stop, Fail };
 
 class Runner {
 public:

@@ -14,6 +14,7 @@
 // Renderer::current(). All calls are main-thread only.
 #pragma once
 
+#include <engine/backend/Backend.h>
 #include <engine/base/Geometry.h>
 
 #include <engine/platform/Application.h>
@@ -40,15 +41,6 @@ struct RendererOptions {
     /// GL window may lose its back buffer at present, so at the design size it then draws through
     /// an offscreen frame too; headless surfaces keep their pixels and draw straight on.
     bool keepLastFrame = false;
-};
-
-/// What one renderFrame did (for frame statistics).
-struct RenderFrameStats {
-    bool drawn = false;             // false: no list, or drawing deferred
-    int commands = 0, skipped = 0;  // draw commands, and those that show nothing
-    int uploads = 0;                // textures uploaded
-    double decodeWaitMs = 0;        // time spent waiting for (or doing) texture decoding
-    int captures = 0;               // screen captures taken
 };
 
 /// Pixels read back from a frame: 8-bit RGBA, rows top to bottom, `width * 4` bytes a row.

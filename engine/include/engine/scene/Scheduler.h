@@ -1,10 +1,9 @@
-// Scheduler: per-frame updates and timers of nodes, stepped with the frame's fixed interval,
-// and the queue of work handed over from other threads.
+// Scheduler: per-frame updates and timers of nodes, stepped with the frame's fixed interval. (Work
+// handed over from other threads goes through MainThreadQueue, base/MainThreadQueue.h.)
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,12 +24,6 @@ public:
     void unscheduleAllFor(Node* target);
     bool isScheduled(Node* target, const std::string& key) const;
 
-    /// Thread-safe: queues `fn` to run on the main thread at the start of the next frame. Work
-    /// queued by a drained item waits for the frame after.
-    void performInMainThread(std::function<void()> fn);
-    /// Runs the work queued before this call (the Director calls it once per frame).
-    void drainMainThreadQueue();
-
 private:
     struct Timer {
         Node* target;
@@ -48,9 +41,6 @@ private:
     uint64_t nextId_ = 1;
     bool updating_ = false;
     std::vector<Timer> pendingTimers_;
-
-    std::mutex queueMutex_;
-    std::vector<std::function<void()>> queue_;
 };
 
 }  // namespace engine
