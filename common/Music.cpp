@@ -3,6 +3,7 @@
 #include "common/SettingsKeys.h"
 
 #include <engine/actions/Actions.h>
+#include <engine/base/GameRandom.h>
 #include <engine/base/Log.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/SettingsStore.h>
@@ -48,6 +49,10 @@ void Music::pauseEffect(unsigned id) { AudioEngine::getInstance()->pauseEffect(i
 void Music::resumeEffect(unsigned id) { AudioEngine::getInstance()->resumeEffect(id); }
 void Music::stopEffect(unsigned id) { AudioEngine::getInstance()->stopEffect(id); }
 void Music::stopAllEffect() { AudioEngine::getInstance()->stopAllEffects(); }
+
+std::string Music::randomSound(const char* prefix, int variants) {
+    return prefix + std::to_string(GameRandom::shared().nextBelow(variants)) + ".mp3";
+}
 
 void Music::playEffectWithDelay(const char* file, float delay, Layer* layer) {
     // Keep our own copy of the name: the caller's string may not outlive the delay.

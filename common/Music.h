@@ -35,6 +35,8 @@ public:
     void resumeEffect(unsigned id);
     void stopEffect(unsigned id);
     void stopAllEffect();
+    /// A sound name of the form prefix + (the game's next random draw % variants) + ".mp3".
+    static std::string randomSound(const char* prefix, int variants);
     /// Plays `file` once after `delay` s, as an action on `layer` (stopping its actions cancels it).
     void playEffectWithDelay(const char* file, float delay, engine::Layer* layer);
 

@@ -1,7 +1,11 @@
-// Screens: the one table of the game's screens. Each row is written once: the class name, its scene
-// factory, its level number, and for the screens built on the screen frame where its layout, sounds
-// and buttons are and what it does on entry, leave and finish. The screen registry (--scene), the
-// frame, the next and home buttons and the level-up order are all read from here.
+// Screens: the row of the game's table of screens and the lookups into it. Each row is written once:
+// the class name, its scene factory, its level number, where its next and home lead (the flow of
+// the game), and for the screens built on the screen frame where its layout, sounds and buttons are
+// and what it does on entry, leave and finish. The screen registry (--scene), the frame, every way
+// out of a screen and the level-up order read the table through these lookups.
+//
+// The table itself is written where every screen is known, at the top (app/ScreenTable.cpp): this
+// floor names no screen.
 #pragma once
 
 #include <engine/base/Geometry.h>
@@ -19,12 +23,14 @@ struct ScreenRow {
     const char* name = nullptr;     // the class name (trace, --scene)
     SceneFactory create = nullptr;  // its static createScene
     int level = 0;                  // 1..5 for the mini-games, in play order; 0 for the others
-    // --- screens on the screen frame ---------------------------------------------------------------
+    // --- screens on the screen frame (layout, startSound, bookImage) ------------------------------
     const char* layout = nullptr;      // the scene layout
     const char* startSound = nullptr;  // played when the entry transition has finished; null: none
     const char* bookImage = nullptr;   // set on the completion board's "bg"; null keeps the board's own
-    const char* next = nullptr;        // the screen the next button leads to
-    const char* home = nullptr;        // the screen the home button leads to
+    // --- every screen: the flow of the game ------------------------------------------------------
+    const char* next = nullptr;  // the screen that follows this one (its next button, or its end)
+    const char* home = nullptr;  // the screen its home button leads to
+    // --- screens on the screen frame ---------------------------------------------------------------
     const char* pointerLayout = "indicatorFaceSpa.csb";  // the pointing hand's timeline; null: no hand
     const char* workZone = "dummy";                      // the layout child over the work; null: no work zone
     engine::Vec2 homePos{500, 790};
@@ -34,7 +40,7 @@ struct ScreenRow {
     bool stopEffectsAtFinish = true;  // the finish sequence starts by stopping every effect
 };
 
-/// Every screen, in the order of the game.
+/// Every screen, in the order of the game (the table, defined in app/ScreenTable.cpp).
 const std::vector<ScreenRow>& screenRows();
 /// The row named `name`, or null.
 const ScreenRow* screenRow(const std::string& name);

@@ -1,7 +1,7 @@
 #include "menus/GamePlaySceneSelection.h"
 
-#include "menus/LevelUp.h"
-#include "menus/MainMenu.h"
+#include "common/Screens.h"
+#include "popups/LevelUp.h"
 #include "promo/Root.h"
 #include "promo/exitMenu.h"
 
@@ -157,5 +157,5 @@ void GamePlaySceneSelection::eventHandler(Ref* sender) {
     homeButton->setEnabled(false);
     playEffect("sounds/selection.mp3", false);
     Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    runScene(MainMenu::createScene());
+    runScene(createScreen(screenRowOf(&createScene)->home));
 }

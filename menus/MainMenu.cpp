@@ -1,8 +1,8 @@
 #include "menus/MainMenu.h"
 
+#include "common/Screens.h"
 #include "common/SettingsKeys.h"
 #include "promo/Root.h"
-#include "story/GamePlaySceneIntro.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/base/Log.h>
@@ -254,6 +254,6 @@ void MainMenu::startPlay() {
     heartParticles->resetSystem();
     playButton->runAction(sequence({delayTime(kPlayDelay), callFunc([this] {
                                         cleanup();
-                                        runScene(GamePlaySceneIntro::createScene());
+                                        runScene(createScreen(screenRowOf(&createScene)->next));
                                     })}));
 }

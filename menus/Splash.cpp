@@ -1,7 +1,7 @@
 #include "menus/Splash.h"
 
+#include "common/Screens.h"
 #include "common/SettingsKeys.h"
-#include "menus/MainMenu.h"
 #include "promo/Promotion.h"
 
 #include <engine/actions/Actions.h>
@@ -87,6 +87,6 @@ void Splash::loadNextScene() {
     isLeaving = true;
     runAction(sequence({delayTime(kLeaveSeconds), callFunc([this] {
                             Director::getInstance()->getEventDispatcher()->removeAllListeners();
-                            runScene(MainMenu::createScene());
+                            runScene(createScreen(screenRowOf(&createScene)->next));
                         })}));
 }

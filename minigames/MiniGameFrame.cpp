@@ -1,6 +1,6 @@
 #include "minigames/MiniGameFrame.h"
 
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/events/Touch.h>

@@ -1,4 +1,4 @@
-// MiniGameFrame: the screen frame (common/ScreenFrame.h) with what the mini-games add: the
+// MiniGameFrame: the screen frame (frame/ScreenFrame.h) with what the mini-games add: the
 // character and his two timelines, the eyes that follow the finger, the four tool buttons, the
 // pointing hand and the work zone (where the screen's row names them), the shower's spray, the
 // step state, the tool offer and pick-up, dragged steps, the step reward and the finish sequence
@@ -10,8 +10,9 @@
 // claim); a screen whose order differs composes its own from the same steps.
 #pragma once
 
-#include "common/ScreenFrame.h"
+#include "frame/ScreenFrame.h"
 #include "minigames/tools/DraggedStep.h"
+#include "minigames/tools/ToolHost.h"
 
 #include <functional>
 
@@ -19,24 +20,24 @@ namespace engine {
 class FiniteTimeAction;
 }
 
-class MiniGameFrame : public ScreenFrame {
+class MiniGameFrame : public ScreenFrame, public ToolHost {
 public:
     void onEnterTransitionDidFinish() override;
 
     /// Offers tool i: it may be picked up, and its hint shows.
-    void offerTool(int i);
+    void offerTool(int i) override;
     /// The reward of a finished dragged step; `beforeExcite` (if any) runs just before the
     /// character's "excite" (the trims play their layout's rubbed-in animation there).
     void stepReward(const std::function<void()>& beforeExcite = nullptr);
     /// The last step is done: the popup, the board, and on to the next mini-game.
-    void finishSequence();
+    void finishSequence() override;
     /// Busy while `tool` runs `wayHome` (the loop sound stops, "whooshOut.mp3" plays), then not
     /// busy and `showHint` shows the tool's hint again.
     void sendToolHome(engine::Node* tool, engine::FiniteTimeAction* wayHome, std::function<void()> showHint);
 
     // --- dragged steps ----------------------------------------------------------------------------
     /// The finger of `touch` takes `step`.
-    void takeStep(DraggedStep& step, const engine::Touch* touch);
+    void takeStep(DraggedStep& step, const engine::Touch* touch) override;
     /// A move of `touch` at p: the step follows and counts if that finger holds it.
     void workStep(DraggedStep& step, const engine::Touch* touch, engine::Vec2 p);
     /// The end of `touch`: if that finger holds the step, the tool goes home (progress kept).
@@ -98,6 +99,20 @@ protected:
 
 private:
     std::vector<DraggedStep*> draggedSteps_;
+
+    // --- what the tools see (ToolHost) ------------------------------------------------------------
+    engine::Node& toolLayer() override { return *this; }
+    engine::ActionTimeline& sceneAnim() override { return *sceneTimeline; }
+    engine::ActionTimeline& pointerAnim() override { return *pointerTimeline; }
+    engine::ActionTimeline& characterAnim() override { return *reactTimeline; }
+    engine::ParticleSystem& rewardBurst() override { return *burstFx; }
+    engine::ParticleSystem& showerSpray() override { return *showerFx; }
+    engine::Node& workArea() override { return *workZone; }
+    engine::Node& toolButton(int i) override { return *toolBtn[i]; }
+    void setToolReady(int i, bool ready) override { toolReady[i] = ready; }
+    unsigned playSound(const char* file, bool loop) override { return playEffect(file, loop); }
+    void stopSounds() override { stopAllEffect(); }
+    void rewardStep() override { stepReward(); }
 
     void resetState() override;
     bool createOwnEffects() override;

@@ -1,6 +1,6 @@
 #include "story/GamePlaySceneHome.h"
 
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/fx/ParticleSystem.h>

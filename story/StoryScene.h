@@ -8,7 +8,7 @@
 // A story scene gives its script and its ending; everything else is here.
 #pragma once
 
-#include "common/ScreenFrame.h"
+#include "frame/ScreenFrame.h"
 
 #include <engine/base/Geometry.h>
 

@@ -1,7 +1,8 @@
 #include "minigames/tools/SpaTools.h"
 
-#include "minigames/MiniGameFrame.h"
+#include "common/Music.h"
 #include "minigames/tools/TimedChain.h"
+#include "minigames/tools/ToolHost.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/events/Touch.h>
@@ -36,21 +37,21 @@ const Vec2 kShowerButtonPark(120, 795);
 
 // --- automatic tools -------------------------------------------------------------------------------
 
-void startJar(MiniGameFrame& game, const char* workAnim, std::function<void()> armBrush) {
-    game.sceneTimeline->play(workAnim, false);
-    game.pointerTimeline->play("dumyPos", false);
-    MiniGameFrame* g = &game;
-    runChain(&game, {
-                        {kSoundLead, [g] { g->playEffect("spreading_mask.mp3", true); }},
-                        {kJarWork,
-                         [g, arm = std::move(armBrush)] {
-                             g->burstFx->resetSystem();
-                             g->playEffect("treatment_board.mp3", false);
-                             g->reactTimeline->play("excite", false);
-                             g->stopAllEffect();
-                             arm();
-                         }},
-                    });
+void startJar(ToolHost& game, const char* workAnim, std::function<void()> armBrush) {
+    game.sceneAnim().play(workAnim, false);
+    game.pointerAnim().play("dumyPos", false);
+    ToolHost* g = &game;
+    runChain(&game.toolLayer(), {
+                                    {kSoundLead, [g] { g->playSound("spreading_mask.mp3", true); }},
+                                    {kJarWork,
+                                     [g, arm = std::move(armBrush)] {
+                                         g->rewardBurst().resetSystem();
+                                         g->playSound("treatment_board.mp3", false);
+                                         g->characterAnim().play("excite", false);
+                                         g->stopSounds();
+                                         arm();
+                                     }},
+                                });
 }
 
 bool SpaDryer::setUp(Node* dryerNode) {
@@ -64,33 +65,33 @@ void SpaDryer::runTimeline() {
     timeline->gotoFrameAndPause(0);
 }
 
-void SpaDryer::start(MiniGameFrame& game, std::function<void()> blowing) {
-    game.sceneTimeline->play("working_2", false);
-    game.pointerTimeline->play("dumyPos", false);
+void SpaDryer::start(ToolHost& game, std::function<void()> blowing) {
+    game.sceneAnim().play("working_2", false);
+    game.pointerAnim().play("dumyPos", false);
     timeline->play("drying", false);
-    MiniGameFrame* g = &game;
-    runChain(&game, {
-                        {kSoundLead,
-                         [g, blowing = std::move(blowing)] {
-                             g->playEffect("dryer.mp3", true);
-                             if (blowing) blowing();
-                         }},
-                        {kDryerWork,
-                         [g] {
-                             g->stopAllEffect();
-                             g->sceneTimeline->play("working_3", false);
-                             g->burstFx->resetSystem();
-                             g->playEffect(MiniGameFrame::randomSound("whenBD_", 2).c_str(), false);
-                             g->playEffect(MiniGameFrame::randomSound("sounds/success_", 3).c_str(), false);
-                             g->reactTimeline->play("excite", false);
-                         }},
-                        {kFinishDelay, [g] { g->finishSequence(); }},
-                    });
+    ToolHost* g = &game;
+    runChain(&game.toolLayer(), {
+                                    {kSoundLead,
+                                     [g, blowing = std::move(blowing)] {
+                                         g->playSound("dryer.mp3", true);
+                                         if (blowing) blowing();
+                                     }},
+                                    {kDryerWork,
+                                     [g] {
+                                         g->stopSounds();
+                                         g->sceneAnim().play("working_3", false);
+                                         g->rewardBurst().resetSystem();
+                                         g->playSound(Music::randomSound("whenBD_", 2).c_str(), false);
+                                         g->playSound(Music::randomSound("sounds/success_", 3).c_str(), false);
+                                         g->characterAnim().play("excite", false);
+                                     }},
+                                    {kFinishDelay, [g] { g->finishSequence(); }},
+                                });
 }
 
 // --- the brush -------------------------------------------------------------------------------------
 
-void SpaBrush::setUp(MiniGameFrame& game, Node* brushNode, Node* jarButton, Sprite* painted, Look look) {
+void SpaBrush::setUp(ToolHost& game, Node* brushNode, Node* jarButton, Sprite* painted, Look look) {
     game_ = &game;
     brush = brushNode;
     button = jarButton;
@@ -100,71 +101,73 @@ void SpaBrush::setUp(MiniGameFrame& game, Node* brushNode, Node* jarButton, Spri
     step.loopSound = look.loopSound;
     step.follow = [this](Vec2 p) { brush->setPosition(inButtonSpace(p)); };
     step.counts = [this](Vec2 p) {
-        return game_->workZone->getBoundingBox().containsPoint(p) && mask->getOpacity() != 255;
+        return game_->workArea().getBoundingBox().containsPoint(p) && mask->getOpacity() != 255;
     };
     step.changes = {{mask, +1}};
     step.done = [this] { return mask->getOpacity() > kPaintedAbove; };
     step.finish = [this] {
         mask->setOpacity(255);
         armed = false;
-        game_->stepReward();
-        game_->sceneTimeline->play(look_.doneAnim, false);
-        game_->runAction(
+        game_->rewardStep();
+        game_->sceneAnim().play(look_.doneAnim, false);
+        game_->toolLayer().runAction(
             sequence({delayTime(kNextOfferDelay), callFunc([this] { game_->offerTool(look_.nextTool); })}));
     };
     step.wayHome = [this] { return moveTo(kFlight, home); };
-    step.afterHome = [this] { game_->pointerTimeline->play(look_.hint, true); };
+    step.afterHome = [this] { game_->pointerAnim().play(look_.hint, true); };
 }
 
 void SpaBrush::arm(Vec2 homePoint) {
-    game_->pointerTimeline->play(look_.hint, true);
+    game_->pointerAnim().play(look_.hint, true);
     armed = true;
     home = homePoint;
 }
 
-bool SpaBrush::tryTake(MiniGameFrame& game, const Touch* touch, Vec2 p) {
+bool SpaBrush::tryTake(ToolHost& game, const Touch* touch, Vec2 p) {
     if (!armed || step.held || !brush->getBoundingBox().containsPoint(inButtonSpace(p))) return false;
-    game.pointerTimeline->play("dumyPos", false);
+    game.pointerAnim().play("dumyPos", false);
     game.takeStep(step, touch);
     return true;
 }
 
-Vec2 SpaBrush::inButtonSpace(Vec2 p) const { return button->convertToNodeSpace(game_->convertToWorldSpace(p)); }
+Vec2 SpaBrush::inButtonSpace(Vec2 p) const {
+    return button->convertToNodeSpace(game_->toolLayer().convertToWorldSpace(p));
+}
 
 // --- the shower ------------------------------------------------------------------------------------
 
-void SpaShower::setUp(MiniGameFrame& game, int toolIndex, std::vector<Sprite*> lowers, std::vector<Sprite*> raises,
+void SpaShower::setUp(ToolHost& game, int toolIndex, std::vector<Sprite*> lowers, std::vector<Sprite*> raises,
                       Wash wash) {
     game_ = &game;
     index = toolIndex;
     lowered = std::move(lowers);
     raised = std::move(raises);
     wash_ = std::move(wash);
-    Node* button = game.toolBtn[index];
+    Node* button = &game.toolButton(index);
     step.tool = button;
     step.loopSound = "water-sound.mp3";
     step.follow = [this, button](Vec2 p) {
         if (p.x >= kShowerStopX) return;
         button->setPositionX(p.x);
-        game_->showerFx->setPositionX(p.x);
+        game_->showerSpray().setPositionX(p.x);
     };
     step.counts = [this, button](Vec2) {
-        bool over = game_->workZone->getBoundingBox().intersectsRect(button->getBoundingBox());
+        bool over = game_->workArea().getBoundingBox().intersectsRect(button->getBoundingBox());
         return over && std::any_of(lowered.begin(), lowered.end(), [](Sprite* s) { return s->getOpacity() > 0; });
     };
     setRaising(true);
     step.done = [this] {
         return std::all_of(lowered.begin(), lowered.end(), [](Sprite* s) { return s->getOpacity() < kWashedBelow; });
     };
-    step.finish = [this] { done(); };
+    step.finish = [this] { finishWash(); };
     step.wayHome = [this] {
         closeSpray();
-        return wayHome();
+        return flightHome();
     };
     step.afterHome = [this] { showHint(); };
 }
 
-void SpaShower::showHint() { game_->sceneTimeline->play("btnReady_2", true); }
+void SpaShower::showHint() { game_->sceneAnim().play("btnReady_2", true); }
 
 void SpaShower::setRaising(bool on) {
     step.changes.clear();
@@ -173,38 +176,38 @@ void SpaShower::setRaising(bool on) {
 }
 
 bool SpaShower::pickUp(const Touch* touch, Vec2 p) {
-    game_->toolReady[index] = true;  // the shower stays available
-    if (step.held) return true;      // another finger holds it
+    game_->setToolReady(index, true);  // the shower stays available
+    if (step.held) return true;        // another finger holds it
     game_->takeStep(step, touch);
-    game_->sceneTimeline->pause();
-    game_->sceneTimeline->gotoFrameAndPause(kRestFrame);
-    ParticleSystem* spray = game_->showerFx;
+    game_->sceneAnim().pause();
+    game_->sceneAnim().gotoFrameAndPause(kRestFrame);
+    ParticleSystem* spray = &game_->showerSpray();
     spray->stopAllActions();
-    spray->setPosition(Vec2(p.x, game_->toolBtn[index]->getPositionY() - kSprayBelowButton));
+    spray->setPosition(Vec2(p.x, game_->toolButton(index).getPositionY() - kSprayBelowButton));
     spray->runAction(scaleTo(kSprayOpen, 1, 1));
     return true;
 }
 
 void SpaShower::closeSpray() {
-    ParticleSystem* spray = game_->showerFx;
+    ParticleSystem* spray = &game_->showerSpray();
     spray->stopAllActions();
     spray->runAction(sequence({scaleTo(kSprayClose, 0, 1), moveTo(0, kSprayPark)}));
 }
 
-FiniteTimeAction* SpaShower::wayHome() {
+FiniteTimeAction* SpaShower::flightHome() {
     return sequence({delayTime(kSprayClose), moveTo(kFlight, kShowerButtonPark)});
 }
 
-void SpaShower::done() {
+void SpaShower::finishWash() {
     for (Sprite* s : lowered) s->setOpacity(0);
-    game_->toolReady[index] = false;
-    game_->stepReward();
+    game_->setToolReady(index, false);
+    game_->rewardStep();
     closeSpray();
     if (wash_.washed) wash_.washed();
-    game_->toolBtn[index]->runAction(sequence({
-        wayHome(),
+    game_->toolButton(index).runAction(sequence({
+        flightHome(),
         callFunc([this] {
-            game_->sceneTimeline->play("btnReady_2", false);
+            game_->sceneAnim().play("btnReady_2", false);
             if (wash_.home) wash_.home();
         }),
         delayTime(kNextHintDelay),

@@ -20,12 +20,12 @@ class Sprite;
 class Touch;
 }  // namespace engine
 
-class MiniGameFrame;
+class ToolHost;
 
 /// The jar: `workAnim` plays on the scene timeline and the hand is parked; "spreading_mask.mp3"
 /// loops from 0.5 s; 2.5 s later the burst, "treatment_board.mp3" and the character's "excite",
 /// then every effect stops and `armBrush` runs.
-void startJar(MiniGameFrame& game, const char* workAnim, std::function<void()> armBrush);
+void startJar(ToolHost& game, const char* workAnim, std::function<void()> armBrush);
 
 /// The hair dryer drawn in the layout, with its own timeline ("spaDryer.csb", animation "drying").
 struct SpaDryer {
@@ -39,7 +39,7 @@ struct SpaDryer {
     /// The tap: "working_2", the hand parked, the dryer's "drying"; "dryer.mp3" loops from 0.5 s
     /// (`blowing` runs at that moment); 6.16 s later "working_3", the burst, the cheers and
     /// "excite"; 0.5 s after that the finish sequence.
-    void start(MiniGameFrame& game, std::function<void()> blowing);
+    void start(ToolHost& game, std::function<void()> blowing);
 };
 
 /// A brush kept in its jar button, painting one mask: +1 per move with the finger over the work
@@ -58,17 +58,16 @@ struct SpaBrush {
     bool armed = false;
     DraggedStep step;
 
-    void setUp(MiniGameFrame& game, engine::Node* brushNode, engine::Node* jarButton, engine::Sprite* painted,
-               Look look);
+    void setUp(ToolHost& game, engine::Node* brushNode, engine::Node* jarButton, engine::Sprite* painted, Look look);
     /// The jar has worked: the brush may be taken, and flies back to `homePoint` when let go.
     void arm(engine::Vec2 homePoint);
     /// Takes the brush when it is armed, not held and under p. True when it did.
-    bool tryTake(MiniGameFrame& game, const engine::Touch* touch, engine::Vec2 p);
+    bool tryTake(ToolHost& game, const engine::Touch* touch, engine::Vec2 p);
     /// p (layer space) in the space of the jar button.
     engine::Vec2 inButtonSpace(engine::Vec2 p) const;
 
 private:
-    MiniGameFrame* game_ = nullptr;
+    ToolHost* game_ = nullptr;
     Look look_{};
 };
 
@@ -87,21 +86,21 @@ struct SpaShower {
     std::vector<engine::Sprite*> raised;
     DraggedStep step;
 
-    void setUp(MiniGameFrame& game, int toolIndex, std::vector<engine::Sprite*> lowers,
-               std::vector<engine::Sprite*> raises, Wash wash);
+    void setUp(ToolHost& game, int toolIndex, std::vector<engine::Sprite*> lowers, std::vector<engine::Sprite*> raises,
+               Wash wash);
     /// The pick-up of the shower (it stays available); always ends the touch handling.
     bool pickUp(const engine::Touch* touch, engine::Vec2 p);
     /// The spray closes and goes back to its place (it keeps emitting, unseen).
     void closeSpray();
     /// The button's way back to its place.
-    engine::FiniteTimeAction* wayHome();
+    engine::FiniteTimeAction* flightHome();
     /// The hint while the shower is offered: the scene timeline's "btnReady_2", looped.
     void showHint();
     /// Whether a counted move still raises the `raises` sprites (a later wash may leave them be).
     void setRaising(bool on);
 
 private:
-    MiniGameFrame* game_ = nullptr;
+    ToolHost* game_ = nullptr;
     Wash wash_;
-    void done();
+    void finishWash();
 };

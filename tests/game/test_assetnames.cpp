@@ -24,7 +24,7 @@ namespace {
 const fs::path kSource = TUFTWICK_SOURCE_DIR;
 const fs::path kAssets = TUFTWICK_ASSETS_DIR;
 const std::string kTool = std::string(TUFTWICK_BINARY_DIR) + "/tools/assetnames";
-const std::vector<std::string> kGameDirs = {"app", "common", "menus", "story", "minigames", "promo"};
+const std::vector<std::string> kGameDirs = {"app", "common", "frame", "menus", "popups", "story", "minigames", "promo"};
 
 struct AssetNamesTest : ::testing::Test {
     fs::path tmp;

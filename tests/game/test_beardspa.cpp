@@ -3,8 +3,8 @@
 // shower, the shower's spray running unseen until the dryer, and the dryer fading the drops.
 #include "GameHarness.h"
 
-#include "menus/LevelUp.h"
 #include "minigames/GamePlaySceneBeardSpa.h"
+#include "popups/LevelUp.h"
 
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>

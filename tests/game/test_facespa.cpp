@@ -1,8 +1,8 @@
 // The face spa played in this process, step by step, through real touches on the real layout.
 #include "GameHarness.h"
 
-#include "menus/LevelUp.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
+#include "popups/LevelUp.h"
 
 #include <engine/layout/ActionTimeline.h>
 #include <engine/scene/Sprite.h>

@@ -4,10 +4,10 @@
 // a fade; and the tool components on their own.
 #include "GameHarness.h"
 
-#include "common/ScreenFrame.h"
-#include "menus/LevelUp.h"
+#include "frame/ScreenFrame.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
 #include "minigames/tools/TimedChain.h"
+#include "popups/LevelUp.h"
 #include "promo/exitMenu.h"
 
 #include <engine/actions/Actions.h>

@@ -4,7 +4,7 @@
 
 #include "common/Music.h"
 #include "common/SettingsKeys.h"
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 #include "promo/Root.h"
 #include "promo/exitMenu.h"
 #include "promo/loadAd.h"

@@ -2,7 +2,7 @@
 // odd moments, and the popup that ends the home story.
 #include "GameHarness.h"
 
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 #include "story/GamePlaySceneHome.h"
 #include "story/GamePlaySceneIntro.h"
 

@@ -1,7 +1,6 @@
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 
 #include "common/Screens.h"
-#include "menus/GamePlaySceneSelection.h"
 
 #include <engine/actions/Actions.h>
 #include <engine/base/GameRandom.h>
@@ -101,7 +100,9 @@ bool LevelUp::onTouchBegan(Touch* touch) {
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (hit(homeButton)) {
         dispatcher->removeAllListeners();
-        runScene(GamePlaySceneSelection::createScene());
+        // Home leads where the level's own home does (the level map).
+        const ScreenRow* level = screenForLevel(levelNumber);
+        runScene(level ? createScreen(level->home) : nullptr);
     } else if (hit(refreshButton)) {
         dispatcher->removeAllListeners();
         runSceneNumber(unsigned(levelNumber));

@@ -1,10 +1,9 @@
-#include "common/ScreenFrame.h"
+#include "frame/ScreenFrame.h"
 
-#include "menus/LevelUp.h"
+#include "popups/LevelUp.h"
 #include "promo/exitMenu.h"
 
 #include <engine/actions/Actions.h>
-#include <engine/base/GameRandom.h>
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/fx/ParticleSystem.h>
@@ -50,10 +49,6 @@ Node* ScreenFrame::need(Node* root, const std::string& path) {
     Node* n = root ? root->findByPath(path) : nullptr;
     if (!n) warn("layout \"%s\" has no node \"%s\"", row().layout, path.c_str());
     return n;
-}
-
-std::string ScreenFrame::randomSound(const char* prefix, int variants) {
-    return prefix + std::to_string(GameRandom::shared().nextBelow(variants)) + ".mp3";
 }
 
 bool ScreenFrame::hits(const Node* n, Vec2 p) { return n && n->hitTest(p); }

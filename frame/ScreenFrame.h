@@ -71,8 +71,6 @@ public:
     /// True when `n` can be hit at `p` (in n's parent's space): it is visible, not scaled to nothing,
     /// and its bounding box holds the point.
     static bool hits(const engine::Node* n, engine::Vec2 p);
-    /// A sound name of the form prefix + (the game's next random draw % variants) + ".mp3".
-    static std::string randomSound(const char* prefix, int variants);
 
 protected:
     // --- touch steps ------------------------------------------------------------------------------
