@@ -296,6 +296,36 @@ TEST(ScriptParse, IncludedScriptsPlayInPlace) {
     EXPECT_FALSE(parseScript("include spa.qa").ok) << "no files to include from a bare text";
 }
 
+// Each include is relative to the file that names it: the reader is asked for a nested include
+// joined to its includer's folder, an absolute name as written.
+TEST(ScriptParse, NestedIncludesAreRelativeToTheFileThatNamesThem) {
+    std::vector<std::string> asked;
+    std::map<std::string, std::string> files = {
+        {"demo/game.qa", "include intro.qa\ninclude ../common/end.qa\n"},
+        {"demo/intro.qa", "include /abs/spa.qa\n"},
+        {"/abs/spa.qa", "include parts/one.qa\n"},
+        {"/abs/parts/one.qa", "tap 1,1\n"},
+        {"common/end.qa", "key back\n"},
+    };
+    IncludeFn reader = [&](const std::string& name, std::string& text, std::string& why) {
+        asked.push_back(name);
+        auto it = files.find(name);
+        if (it == files.end()) {
+            why = "no such file";
+            return false;
+        }
+        text = it->second;
+        return true;
+    };
+    ScriptParseResult r = parseScript("include demo/game.qa\n", {}, reader);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(asked, (std::vector<std::string>{"demo/game.qa", "demo/intro.qa", "/abs/spa.qa", "/abs/parts/one.qa",
+                                               "common/end.qa"}));
+    ASSERT_EQ(r.commands.size(), 2u);
+    EXPECT_EQ(r.commands[0].file, "/abs/parts/one.qa") << "run-time messages name the file as found";
+    EXPECT_EQ(r.commands[1].file, "common/end.qa");
+}
+
 TEST(ScriptParse, CommentsBlankLinesAndLineNumbers) {
     ScriptParseResult r = parseScript("# header\n\n   \nwait 1\n  # note\ntap 1,1\n");
     ASSERT_TRUE(r.ok) << r.error;
@@ -1387,6 +1417,39 @@ TEST_F(QaBinaryTest, ASignalEndsTheRunWith128PlusItsNumber) {
     }
 }
 
+// While a run holds its data folder a second run on the same folder is refused, before it writes
+// anything; one that only reads (--help, --list-scenes) or uses another folder goes ahead, and the
+// folder is free again once the first has ended, even by kill -9.
+TEST_F(QaBinaryTest, ADataFolderInUseIsRefused) {
+    write("mute.txt", "bool soundOn false\n");
+    pid_t first = startTuftwick(
+        {"--headless", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data", "--trace", "t.jsonl"}, dir, {});
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 2000 && readAll((dir / "t.jsonl").string()).find("\"launch\"") == std::string::npos; ++i)
+        ::usleep(10000);
+    std::vector<std::string> second = {"--headless", "--frames", "1",          "--scene", "Sample",
+                                       "--assets",   kAssets,    "--data-dir", "data",    "--settings",
+                                       "mute.txt",   "--trace",  "t2.jsonl"};
+    RunResult r = runTuftwick(second, dir);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_NE(r.err.find("is in use by another tuftwick (pid " + std::to_string(first) + ")"), std::string::npos)
+        << describe(r);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(events(json::readLines((dir / "t2.jsonl").string()), "setting", {"key"}).size(), 0u)
+        << "the refused run wrote its settings";
+    for (std::vector<std::string> reads : {std::vector<std::string>{"--help", "--data-dir", "data"},
+                                           std::vector<std::string>{"--list-scenes", "--data-dir", "data"}})
+        EXPECT_EQ(runTuftwick(reads, dir).status, 0) << reads[0];
+    r = runTuftwick({"--headless", "--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "other"},
+                    dir);
+    EXPECT_EQ(r.status, 0) << describe(r);
+
+    ::kill(first, SIGKILL);
+    waitTuftwick(first, dir);
+    r = runTuftwick(second, dir);
+    EXPECT_EQ(r.status, 0) << "the lock outlived a killed run\n" << describe(r);
+}
+
 TEST_F(QaBinaryTest, AWindowWithNothingToShowItIsRefused) {
     // A DISPLAY naming no server: SDL falls back to its offscreen driver, which shows nothing.
     RunResult r = runTuftwick({"--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"}, dir,
@@ -1397,6 +1460,25 @@ TEST_F(QaBinaryTest, AWindowWithNothingToShowItIsRefused) {
     r = runTuftwick({"--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"}, dir,
                     {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.status, 0) << describe(r);
+}
+
+// A script elsewhere includes a script made of parts by its absolute path: that script's own
+// includes are found beside it, not beside the script that named it.
+TEST_F(QaBinaryTest, AnIncludedScriptFindsItsOwnIncludesBesideIt) {
+    fs::create_directories(dir / "lib");
+    write("lib/game.qa", "include steps/first.qa\ninclude second.qa\n");
+    fs::create_directories(dir / "lib/steps");
+    write("lib/steps/first.qa", "wait-scene Sample\ntap @panel/red\n");
+    write("lib/second.qa", "tap @panel/green\n");
+    fs::create_directories(dir / "elsewhere");
+    write("elsewhere/s.qa", "include " + (dir / "lib/game.qa").string() + "\n");
+    RunResult r = runTuftwick({"--headless", "--script", "elsewhere/s.qa", "--trace", "t.jsonl", "--scene", "Sample",
+                               "--assets", kAssets, "--data-dir", "data"},
+                              dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<std::string> logs = events(trace(), "log", {"text"});
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "text=Sample: tapped red"), logs.end());
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "text=Sample: tapped green"), logs.end());
 }
 
 TEST_F(QaBinaryTest, HelpAndTheListOfScreens) {

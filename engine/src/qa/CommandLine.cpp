@@ -45,6 +45,12 @@ bool parseUint64(const std::string& s, uint64_t& out) {
     return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
+/// True when `s` is digits alone (after an optional '+'): a whole number, whatever its size.
+bool isWholeNumber(const std::string& s) {
+    std::size_t i = !s.empty() && s[0] == '+' ? 1 : 0;
+    return i < s.size() && s.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
 bool parseDouble(const std::string& s, double& out) {
     if (s.empty()) return false;
     const char* b = s.data();
@@ -129,8 +135,8 @@ std::string usage(const std::vector<GameOption>& gameOptions) {
     u += line("-h, --help", "this text");
     u += "\n"
          "Exit status: 0 normal end (also the window closed, the game's exit); 1 failure at start\n"
-         "(missing assets, data folder, no display); 2 bad command line, script or settings file;\n"
-         "3 a script line failed; 128+N ended by signal N.\n";
+         "(missing assets, data folder unusable or in use, no display); 2 bad command line, script\n"
+         "or settings file; 3 a script line failed; 128+N ended by signal N.\n";
     return u;
 }
 
@@ -252,7 +258,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
             o.monkey = int(n);
         } else if (name == "--seed") {
             uint64_t s = 0;
-            if (!parseUint64(v, s)) return fail("--seed: '" + printable(v) + "' is not a whole number (0 or more)");
+            if (!parseUint64(v, s))
+                return fail("--seed: '" + printable(v) + "' " +
+                            (isWholeNumber(v) ? "is too large (at most 18446744073709551615)"
+                                              : "is not a whole number (0 or more)"));
             o.monkeySeed = s;
             seedGiven = true;
         }

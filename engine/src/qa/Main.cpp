@@ -1,7 +1,7 @@
 // The binary's main runner: everything between the process's argv and the platform run loop.
 //
 // Order: command line; --help / --list-scenes; trace; script (or demo script) and settings file
-// read and checked; assets folder checked; --scene checked; data folder made; files (asset root,
+// read and checked; assets folder checked; --scene checked; data folder made and locked; files (asset root,
 // writable directory); settings written; host bridge; the host's start-up call; the runner with
 // the QA driver in its per-frame hook. Everything that can be refused is checked before anything
 // is written. Every way out traces `app` exit once and closes the trace.
@@ -25,6 +25,8 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +134,45 @@ bool prepareDataDir(const std::string& dir, std::string& why) {
     }
     return true;
 }
+
+/// `tuftwick.lock` in the data folder, locked for as long as the process runs, so two runs never
+/// share one settings store. The lock goes with the process however it ends (kill -9 included);
+/// the file stays, holding the pid of the run that last held it.
+class DataDirLock {
+public:
+    enum class Result { Held, InUse, Failed };
+    Result acquire(const std::string& dir, std::string& why) {
+        std::string path = (fs::path(dir) / "tuftwick.lock").string();
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            why = path + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            if (err == EWOULDBLOCK) {
+                char buf[32] = {};
+                ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+                std::string pid = n > 0 ? std::string(buf, std::size_t(n)) : "";
+                pid.erase(std::remove_if(pid.begin(), pid.end(), [](char c) { return c < '0' || c > '9'; }), pid.end());
+                why = pid.empty() ? "another tuftwick" : "another tuftwick (pid " + pid + ")";
+            } else {
+                why = path + ": " + std::strerror(err);
+            }
+            ::close(fd);
+            return err == EWOULDBLOCK ? Result::InUse : Result::Failed;
+        }
+        std::string pid = std::to_string(::getpid()) + "\n";
+        // The pid only helps the message above: the lock holds without it.
+        [[maybe_unused]] bool wrote =
+            ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == ssize_t(pid.size());
+        fd_ = fd;
+        return Result::Held;
+    }
+
+private:
+    int fd_ = -1;  // kept open until the process ends
+};
 
 void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) {
     for (const SettingLine& s : lines) {
@@ -283,6 +324,19 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         std::fprintf(stderr, "tuftwick: cannot use the data folder %s: %s (give another with --data-dir DIR)\n",
                      opts.dataDir.c_str(), why.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
+    }
+    static DataDirLock lock;
+    switch (lock.acquire(opts.dataDir, why)) {
+        case DataDirLock::Result::Held:
+            break;
+        case DataDirLock::Result::InUse:
+            std::fprintf(stderr, "tuftwick: the data folder %s is in use by %s (give another with --data-dir DIR)\n",
+                         opts.dataDir.c_str(), why.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
+        case DataDirLock::Result::Failed:
+            std::fprintf(stderr, "tuftwick: cannot lock the data folder: %s (give another with --data-dir DIR)\n",
+                         why.c_str());
+            return finishWithoutRunner(kExitStartFailed, tracePath);
     }
     setOptions(opts);
     FileUtils* files = FileUtils::getInstance();

@@ -305,9 +305,15 @@ ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneK
                 return fail("include " + printable(w[1]) + ": included " + std::to_string(kMaxIncludeDepth) +
                             " deep (does it include itself?)");
             if (!include) return fail("include " + printable(w[1]) + ": only a script file can include another");
+            // A relative name is relative to the file that names it: an included script's own
+            // includes are found beside it, wherever the script that included it lies.
+            fs::path named(w[1]);
+            std::string target = named.is_absolute() || file.empty()
+                                     ? w[1]
+                                     : (fs::path(file).parent_path() / named).lexically_normal().string();
             std::string inner, why;
-            if (!include(w[1], inner, why)) return fail("include " + printable(w[1]) + ": " + why);
-            ScriptParseResult sub = parseLines(inner, sceneKnown, include, w[1], depth + 1);
+            if (!include(target, inner, why)) return fail("include " + printable(w[1]) + ": " + why);
+            ScriptParseResult sub = parseLines(inner, sceneKnown, include, target, depth + 1);
             if (!sub.ok) return fail("include " + printable(w[1]) + ": " + sub.error);
             if (!sub.parts.empty()) return fail("include " + printable(w[1]) + ": an included script has no parts");
             for (ScriptCommand& ic : sub.commands) r.commands.push_back(std::move(ic));
@@ -374,7 +380,8 @@ std::optional<ScriptDriver> ScriptDriver::load(const std::string& path, std::str
         error = "script: cannot read " + path + ": " + why;
         return std::nullopt;
     }
-    // An included script is found beside the one that includes it.
+    // An included script is found beside the file that names it (the parser joins a nested
+    // include's name to its file's folder; the top script's are relative to its own folder).
     fs::path dir = fs::path(path).parent_path();
     IncludeFn include = [dir](const std::string& name, std::string& text, std::string& why) {
         fs::path p(name);

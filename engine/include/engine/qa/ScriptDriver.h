@@ -98,7 +98,10 @@ constexpr double kMaxScriptSeconds = 1e9;
 
 /// Tells whether a screen name exists (empty: every name does).
 using SceneKnownFn = std::function<bool(const std::string&)>;
-/// Reads the script `name` that an `include` line names; false with the reason in `why`.
+/// Reads the script `name` that an `include` line names; false with the reason in `why`. In the
+/// top script `name` is as written; in an included one a relative name comes joined to that
+/// file's folder (`sub/game.qa` naming `intro.qa` asks for `sub/intro.qa`), so each include is
+/// relative to the file that names it.
 using IncludeFn = std::function<bool(const std::string& name, std::string& text, std::string& why)>;
 
 struct ScriptParseResult {
