@@ -20,7 +20,9 @@ constexpr float kTouchUnblockDelay = 1.0f;
 constexpr float kGateReopenDelay = 1.5f;
 constexpr float kExitVisibleDelay = 0.1f;
 constexpr float kPopupGlobalZ = 2.0f;
-constexpr int kGateReopenTag = 0x6a7e;
+// Every write a close leaves for later (the gate's reopening, "exitVisible" = false) carries this
+// tag, so that opening the popup again cancels all of them.
+constexpr int kCloseSideTag = 0x6a7e;
 
 SettingsStore* store() { return SettingsStore::getInstance(); }
 }  // namespace
@@ -114,43 +116,46 @@ Node* exitMenu::addCentred(const char* layout) {
     return n;
 }
 
-void exitMenu::reopenGateLater() {
-    Action* reopen =
-        runAction(sequence({delayTime(kGateReopenDelay), callFunc([] { store()->setBool(keys::touchState, true); })}));
-    reopen->setTag(kGateReopenTag);
+void exitMenu::setLater(float delay, const char* key, bool value) {
+    runAction(sequence({delayTime(delay), callFunc([key, value] { store()->setBool(key, value); })}))
+        ->setTag(kCloseSideTag);
 }
 
 void exitMenu::close(bool clearVisibleNow) {
     isOpen = false;
-    reopenGateLater();
+    setLater(kGateReopenDelay, keys::touchState, true);
     if (panelTimeline) panelTimeline->play("exitOut", false);
     if (dimNode) dimNode->setVisible(false);
     if (clearVisibleNow) store()->setBool(keys::exitVisible, false);
-    runAction(sequence({delayTime(kExitVisibleDelay), callFunc([] { store()->setBool(keys::exitVisible, false); })}));
+    setLater(kExitVisibleDelay, keys::exitVisible, false);
     if (hostMenu) hostMenu->setEnabled(true);
+}
+
+void exitMenu::open() {
+    isOpen = true;
+    stopActionByTag(kCloseSideTag);  // a close just before must not write under the open popup
+    if (hostLayer) hostLayer->setScaleY(1.0f);
+    store()->setBool(keys::touchState, false);
+    if (panelTimeline) panelTimeline->play("exitIn", false);
+    if (dimNode) dimNode->setVisible(true);
+    store()->setBool(keys::exitVisible, true);
+    if (hostMenu) hostMenu->setEnabled(false);
 }
 
 void exitMenu::onKeyReleased(KeyCode code) {
     if (code != KeyCode::Back && code != KeyCode::Backspace) return;
-    if (isOpen) {
+    if (isOpen)
         close(true);
-    } else {
-        isOpen = true;
-        stopActionByTag(kGateReopenTag);  // a close just before must not open the gate under the popup
-        if (hostLayer) hostLayer->setScaleY(1.0f);
-        store()->setBool(keys::touchState, false);
-        if (panelTimeline) panelTimeline->play("exitIn", false);
-        if (dimNode) dimNode->setVisible(true);
-        store()->setBool(keys::exitVisible, true);
-        if (hostMenu) hostMenu->setEnabled(false);
-    }
+    else
+        open();
 }
 
 bool exitMenu::onTouchBegan(Touch* touch) {
     if (touchBlocked || !textNode || !yesBtn || !noBtn) return false;
     Vec2 p;
     if (!textNode->tryConvertToNodeSpace(touch->getLocation(), p)) return false;  // a panel with no inside
-    if (noBtn->getBoundingBox().containsPoint(p)) {
+    // The panel slides out during "exitOut" and still lies under the finger: only an open popup closes.
+    if (isOpen && noBtn->getBoundingBox().containsPoint(p)) {
         store()->getBool(keys::isOnLoading, false);  // read again, as the popup always has
         close(false);                                // "exitVisible" follows 0.1 s later only
     }

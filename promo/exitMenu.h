@@ -48,6 +48,9 @@ private:
     void close(bool clearVisibleNow);
     /// A layout's root centred on the design area, over the screen (global z 2), at z 0.
     engine::Node* addCentred(const char* layout);
+    /// Opens the panel and cancels whatever a close left for later.
     void open();
-    void reopenGateLater();
+    /// Writes `value` to the settings key `key` after `delay` s, as a close-side write (one that
+    /// opening the popup cancels). `key` must outlive the delay (the keys of common/SettingsKeys.h).
+    void setLater(float delay, const char* key, bool value);
 };

@@ -449,18 +449,61 @@ TEST_F(ActionTest, StopAllActionsStopsOneNodeOnly) {
     EXPECT_EQ(a->getPositionX(), x);
 }
 
-TEST_F(ActionTest, StopActionByTagStopsThatActionOnly) {
+// A tag names a kind of pending work: stopping by it cancels every action of the node with that tag
+// (a timer queued twice is cancelled twice), and nothing untagged, of another tag or of another node.
+TEST_F(ActionTest, StopActionByTagStopsEveryActionWithTheTagOnThatNodeOnly) {
+    struct Case {
+        const char* what;
+        int tagged;  // actions tagged 7 on the node
+        int stopTag;
+        int wantTaggedRuns;
+    };
+    const Case cases[] = {
+        {"one tagged action", 1, 7, 0},
+        {"the same timer queued three times", 3, 7, 0},
+        {"another tag", 2, 8, 2},
+        {"the untagged tag matches nothing", 2, Action::kNoTag, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* n = addNode();
+        Node* other = addNode();
+        int tagged = 0, untagged = 0, otherNode = 0;
+        Action* first = nullptr;
+        for (int i = 0; i < c.tagged; ++i) {
+            Action* t = n->runAction(sequence({delayTime(0.1f + 0.1f * i), callFunc([&] { ++tagged; })}));
+            t->setTag(7);
+            if (!first) first = t;
+        }
+        n->runAction(sequence({delayTime(0.1f), callFunc([&] { ++untagged; })}));
+        other->runAction(sequence({delayTime(0.1f), callFunc([&] { ++otherNode; })}))->setTag(7);
+        EXPECT_EQ(n->getActionByTag(7), first) << "the oldest";
+        EXPECT_EQ(n->getActionByTag(Action::kNoTag), nullptr);
+        n->stopActionByTag(c.stopTag);
+        if (c.stopTag == 7) {
+            EXPECT_EQ(n->getActionByTag(7), nullptr);
+        }
+        frames(15);
+        EXPECT_EQ(tagged, c.wantTaggedRuns);
+        EXPECT_EQ(untagged, 1);
+        EXPECT_EQ(otherNode, 1);
+    }
+}
+
+// A call-back may cancel its own kind, itself included, while the actions are being advanced.
+TEST_F(ActionTest, StopActionByTagFromACallBackCancelsTheRestOfItsKind) {
     Node* n = addNode();
-    int tagged = 0, other = 0;
-    Action* t = n->runAction(sequence({delayTime(0.1f), callFunc([&] { ++tagged; })}));
-    t->setTag(7);
-    n->runAction(sequence({delayTime(0.1f), callFunc([&] { ++other; })}));
-    EXPECT_EQ(n->getActionByTag(7), t);
-    n->stopActionByTag(7);
-    EXPECT_EQ(n->getActionByTag(7), nullptr);
-    frames(5);
-    EXPECT_EQ(tagged, 0);
-    EXPECT_EQ(other, 1);
+    int ran = 0;
+    for (int i = 0; i < 3; ++i)
+        n->runAction(sequence({delayTime(0.1f), callFunc([&, n] {
+                                   ++ran;
+                                   n->stopActionByTag(7);
+                               }),
+                               callFunc([&] { ++ran; })}))
+            ->setTag(7);
+    frames(10);
+    EXPECT_EQ(ran, 1) << "the first stops itself and the other two in the same frame";
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
 }
 
 TEST_F(ActionTest, ActionsDieWithTheirNode) {

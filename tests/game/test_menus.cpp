@@ -61,6 +61,16 @@ struct MapTest : FrontDoorTest {
         run(s);
     }
     Node* button(int i) { return map->layoutRoot->findByPath("bg/button_" + std::to_string(i)); }
+    /// A level button that no tap on it would also press the open exit popup's yes or no.
+    Node* awayFromThePopupsButtons() {
+        for (int i = 0; i < GamePlaySceneSelection::kLevelCount; ++i) {
+            Vec2 p = at(button(i));
+            if (!map->exitPopup->noBtn->getWorldBoundingBox().containsPoint(p) &&
+                !map->exitPopup->yesBtn->getWorldBoundingBox().containsPoint(p))
+                return button(i);
+        }
+        return nullptr;
+    }
 };
 
 }  // namespace
@@ -308,6 +318,46 @@ TEST_F(MapTest, EachButtonStartsItsMiniGame) {
         EXPECT_NE(r[0].find(std::string("\"") + screenForLevel(i + 1)->name + "\""), std::string::npos) << r[0];
         seconds(0.6);
     }
+}
+
+// Two quick "no"s (the closing panel still lies under the finger during "exitOut") and back again:
+// nothing the closes left for later may land under the open popup, neither the gate's reopening
+// nor "exitVisible" = false. Closed again, the map answers 1.5 s later.
+TEST_F(MapTest, ADoubleNoThenBackKeepsThePopupsWritesFromLandingUnderIt) {
+    open();
+    seconds(2.8);
+    InputRouter::keyReleased("back");
+    seconds(1.2);
+    ASSERT_TRUE(map->exitPopup->isOpen);
+    Vec2 no = at(map->exitPopup->noBtn);
+    for (int i = 0; i < 2; ++i) {  // one frame apart
+        down(no.x, no.y);
+        up(no.x, no.y);
+        frames(1);
+    }
+    EXPECT_FALSE(map->exitPopup->isOpen);
+    EXPECT_EQ(traceWith({"\"file\":\"exitMenu.csb\"", "\"anim\":\"exitOut\""}).size(), 1u)
+        << "the closing panel's no does nothing";
+    InputRouter::keyReleased("back");
+    ASSERT_TRUE(map->exitPopup->isOpen);
+    Node* level = awayFromThePopupsButtons();
+    ASSERT_NE(level, nullptr);
+    clearTrace();
+    seconds(1.4);
+    EXPECT_TRUE(traceWith({"\"ev\":\"setting\""}).empty()) << "no write lands under the open popup";
+    EXPECT_FALSE(map->isSceneTouchEnable());
+    EXPECT_TRUE(store()->getBool("exitVisible", false));
+    tapAt(level);
+    EXPECT_FALSE(map->isChoosing);
+    seconds(1);
+    EXPECT_TRUE(runs().empty());
+
+    InputRouter::keyReleased("back");
+    seconds(1.6);
+    EXPECT_TRUE(map->isSceneTouchEnable());
+    EXPECT_FALSE(store()->getBool("exitVisible", true));
+    tapAt(level);
+    EXPECT_TRUE(map->isChoosing);
 }
 
 TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {

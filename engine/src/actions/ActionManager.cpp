@@ -48,16 +48,20 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!updating_) purge();
 }
 
-void ActionManager::removeActionByTag(int tag, Node* target) {
+void ActionManager::removeActionsByTag(int tag, Node* target) {
+    if (tag == Action::kNoTag) return;
     for (Entry* e : entries_) {
         if (!e->removed && e->target == target && e->action->getTag() == tag) {
-            removeAction(e->action.get());
-            return;
+            e->removed = true;
+            if (--counts_[target] == 0) counts_.erase(target);
+            e->action->stop();
         }
     }
+    if (!updating_) purge();
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
+    if (tag == Action::kNoTag) return nullptr;
     for (Entry* e : entries_)
         if (!e->removed && e->target == target && e->action->getTag() == tag) return e->action.get();
     return nullptr;

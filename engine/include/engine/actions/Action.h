@@ -33,13 +33,16 @@ public:
     /// A fresh copy that has not started (autoreleased).
     virtual Action* clone() const = 0;
 
+    /// The tag of an action that was never given one; stopping or finding by it matches nothing.
+    static constexpr int kNoTag = -1;
+
     Node* getTarget() const { return target_; }
     int getTag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
 
 protected:
     Node* target_ = nullptr;
-    int tag_ = -1;
+    int tag_ = kNoTag;
 };
 
 /// An action with a duration (instant actions have 0).

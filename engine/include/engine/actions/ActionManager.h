@@ -24,7 +24,9 @@ public:
     void addAction(Action* action, Node* target);
     void removeAction(Action* action);
     void removeAllActionsFromTarget(Node* target);
-    void removeActionByTag(int tag, Node* target);
+    /// Stops every action of `target` tagged `tag` (none for Action::kNoTag).
+    void removeActionsByTag(int tag, Node* target);
+    /// The oldest action of `target` tagged `tag`, or null (always null for Action::kNoTag).
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     /// Advances every action of running nodes by dt, in the order they were added.

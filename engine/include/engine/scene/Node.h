@@ -143,7 +143,10 @@ public:
     /// Stops every action of this node only (not of its children).
     void stopAllActions();
     void stopAction(Action* action);
+    /// Stops every action of this node tagged `tag` (a tag names a kind of pending work, such as
+    /// one timer run several times; all of it is cancelled). Action::kNoTag stops nothing.
     void stopActionByTag(int tag);
+    /// The oldest running action of this node tagged `tag`, or null.
     Action* getActionByTag(int tag) const;
     std::size_t getNumberOfRunningActions() const;
 
