@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -313,7 +315,6 @@ TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
     reopened.open(db());
 
     // A store the process may read but not write: moved aside, its values carried into a fresh one.
-    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the read-only case needs another user";
     fs::path ro = dir / "ro.db";
     {
         SettingsStore s;
@@ -322,12 +323,47 @@ TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
         s.setString("name", "Ada");
     }
     fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    SettingsStore s;
-    ASSERT_TRUE(s.open(ro.string()));
-    EXPECT_EQ(s.getInt("level"), 4);
-    EXPECT_EQ(s.getString("name"), "Ada");
-    s.setInt("level", 5);
-    EXPECT_EQ(s.getInt("level"), 5);
+    auto readOnlyStore = [&]() -> std::string {
+        SettingsStore s;
+        if (!s.open(ro.string())) return "the read-only store did not open";
+        if (s.getInt("level") != 4 || s.getString("name") != "Ada") return "the store's values were not carried over";
+        s.setInt("level", 5);
+        if (s.getInt("level") != 5) return "a write to the fresh store was lost";
+        bool aside = false;
+        for (const auto& e : fs::directory_iterator(dir))
+            aside = aside || e.path().filename().string().rfind("ro.db.broken-", 0) == 0;
+        return aside ? "" : "the read-only file was not moved aside";
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(readOnlyStore(), "");
+        return;
+    }
+    // Root writes read-only files: the case runs in a child that has become another user (nobody),
+    // which owns the folder but not the file, as a player whose store was left read-only.
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0) << std::strerror(errno);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string result = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                                     ::setresuid(65534, 65534, 65534) == 0
+                                 ? readOnlyStore()
+                                 : std::string("skip: cannot become another user: ") + std::strerror(errno);
+        [[maybe_unused]] ssize_t n = ::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    if (result.rfind("skip: ", 0) == 0) GTEST_SKIP() << result;
+    EXPECT_EQ(result, "");
 }
 
 TEST_F(SettingsTest, TheBinaryStartsOnAGarbageStore) {
