@@ -208,12 +208,16 @@ void ScreenFrame::placeHints() {
 
 Vec2 ScreenFrame::touchPoint(Touch* touch) const { return convertToNodeSpace(touch->getLocation()); }
 
-void ScreenFrame::leaveByButtons(Vec2 p) {
-    if (hits(homeBtn, p)) leaveTo(row().home);
-    if (hits(nextBtn, p)) leaveTo(row().next);
+bool ScreenFrame::leaveByButtons(Vec2 p) {
+    if (hits(homeBtn, p))
+        leaveTo(row().home);
+    else if (hits(nextBtn, p))
+        leaveTo(row().next);
+    return leaving_;
 }
 
 void ScreenFrame::leaveTo(const char* screen) {
+    if (leaving_) return;  // one scene change per screen: the first one asked for wins
     leaving_ = true;
     if (row().closeGateOnLeave) disableSceneTouch();
     stopAllActions();

@@ -82,11 +82,13 @@ protected:
     bool gateOpen() { return isSceneTouchEnable(); }
     /// The touch point in this layer's space.
     engine::Vec2 touchPoint(engine::Touch* touch) const;
-    /// Home, then next: a button under `p` leaves the screen. The handling goes on either way.
-    void leaveByButtons(engine::Vec2 p);
+    /// Home, else next: the first button under `p` leaves the screen (they share an edge). True
+    /// when the screen is leaving; the screen decides what else the touch may still do.
+    bool leaveByButtons(engine::Vec2 p);
     /// Leaves for the screen named `screen`: the gate closes (where the row says so), the layer's
     /// actions and every effect stop, "sounds/selection.mp3" plays, every listener is removed, and
-    /// only then is the next screen built and faded to.
+    /// only then is the next screen built and faded to. A screen leaves once: once it is leaving,
+    /// this does nothing.
     void leaveTo(const char* screen);
     /// True once home or next has started leaving the screen.
     bool isLeaving() const { return leaving_; }

@@ -89,8 +89,9 @@ bool StoryScene::touchBegan(Touch* touch) {
     if (hits(homeBtn, p)) {
         textFx->stopAllActions();  // the scene timeline goes with it: no automatic change follows
         leaveTo(row().home);
+    } else if (hits(nextBtn, p)) {  // the first hit wins: one touch, one scene change
+        leaveTo(row().next);
     }
-    if (hits(nextBtn, p)) leaveTo(row().next);
     sparkleAt(p);
     return true;
 }

@@ -4,6 +4,7 @@
 // a fade; and the tool components on their own.
 #include "GameHarness.h"
 
+#include "common/Screens.h"
 #include "frame/ScreenFrame.h"
 #include "minigames/GamePlaySceneFaceSpa.h"
 #include "minigames/tools/TimedChain.h"
@@ -219,6 +220,57 @@ TEST_F(FrameTest, AQuickReopenOfTheExitPopupKeepsTheGateClosed) {
     EXPECT_FALSE(spa->isSceneTouchEnable());
     Vec2 jar = at(spa->toolBtn[0]);
     EXPECT_FALSE(tap(jar.x, jar.y));
+}
+
+// One touch starts at most one scene change, on every screen with home and next: the first hit
+// (home) wins. The mini-games' home and next share the edge x = 540; on the other screens the test
+// lays next (and the popup's refresh) over home.
+TEST_F(FrameTest, OneTouchOnHomeAndNextStartsOneSceneChangeTheFirstHitWins) {
+    struct Case {
+        const char* screen;
+        bool overPopup;  // the level-complete popup's buttons, over a finished face spa
+    };
+    const Case cases[] = {{"GamePlaySceneFaceSpa", false}, {"GamePlaySceneBeardSpa", false},
+                          {"GamePlaySceneMC", false},      {"GamePlaySceneBClean", false},
+                          {"GamePlaySceneDressUp", false}, {"GamePlaySceneIntro", false},
+                          {"GamePlaySceneHome", false},    {"GamePlaySceneFaceSpa", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.overPopup ? " (level-complete popup)" : ""));
+        run(createScreen(c.screen));
+        auto* frame = layerOf<ScreenFrame>(scene());
+        ASSERT_NE(frame, nullptr);
+        seconds(2);
+        Vec2 p;
+        std::string want = frame->row().home;
+        if (c.overPopup) {
+            auto* spa = dynamic_cast<MiniGameFrame*>(frame);
+            ASSERT_NE(spa, nullptr);
+            spa->finishSequence();
+            seconds(3);
+            LevelUp* popup = spa->levelPopup;
+            ASSERT_TRUE(popup && popup->isReady);
+            for (Node* b : {popup->refreshButton, popup->nextButton}) b->setPosition(popup->homeButton->getPosition());
+            p = at(popup->homeButton);
+            want = "GamePlaySceneSelection";
+        } else if (frame->row().level > 0) {
+            Rect home = frame->homeBtn->getBoundingBox();
+            p = Vec2(home.getMaxX(), home.getMidY());
+            ASSERT_TRUE(frame->nextBtn->hitTest(p)) << "home and next share the point";
+        } else {
+            frame->nextBtn->setScale(1);
+            frame->nextBtn->setPosition(frame->homeBtn->getPosition());
+            p = at(frame->homeBtn);
+        }
+        clearTrace();
+        tap(p.x, p.y);
+        seconds(1);
+        auto runs = traceWith({"\"ev\":\"scene\"", "\"phase\":\"run\""});
+        EXPECT_EQ(runs.size(), 1u);
+        for (const std::string& r : runs) EXPECT_NE(r.find("\"" + want + "\""), std::string::npos) << r;
+        EXPECT_EQ(effects("sounds/selection.mp3"), 1);
+        Director::reset();
+        SetUp();
+    }
 }
 
 TEST_F(FrameTest, KeysWaitOutASceneFade) {
