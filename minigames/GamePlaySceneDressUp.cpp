@@ -122,8 +122,12 @@ bool GamePlaySceneDressUp::touchBegan(Touch* touch) {
     Vec2 p = touchPoint(touch);
     if (busy) return false;
     eyesFollow(p);
-    leaveByButtons(p);
-    // Like home and next, the camera does not end the handling.
+    // Once home or next has started leaving, nothing else of this touch acts: the camera (whose box
+    // overlaps home's) would close the gate under the screen that follows.
+    if (leaveByButtons(p)) {
+        sparkleAt(p);
+        return true;
+    }
     if (captureBtn->getBoundingBox().containsPoint(p)) takePhoto();
     if (hitsFamily(p) || hitsArrows(p)) return false;  // not claimed: no sparkle, no moves follow
     hitsSlot(p);
@@ -206,8 +210,7 @@ void GamePlaySceneDressUp::takePhoto() {
     setScale(1.0f);
     Director::getInstance()->getTextureCache()->removeAllTextures();
 
-    // The layer is kept until the capture answers. A screen that has started leaving (home or
-    // next in the same touch) lets the answer go: its gate stays closed for the way out.
+    // The layer is kept until the capture answers; a screen that has left by then lets it go.
     RefPtr<GamePlaySceneDressUp> self(this);
     captureScreen(
         [self](bool ok, const std::string& path) {

@@ -5,6 +5,7 @@
 #include "GameHarness.h"
 
 #include "common/SettingsKeys.h"
+#include "menus/GamePlaySceneSelection.h"
 #include "minigames/GamePlaySceneDressUp.h"
 
 #include <engine/events/InputRouter.h>
@@ -317,20 +318,28 @@ TEST_F(DressUpTest, AFailedCaptureBringsBackTheControlsButNoPhoto) {
     EXPECT_FALSE(game->isSceneTouchEnable()) << "the exit popup holds the gate while it is open";
 }
 
-// The camera and the home button overlap by a few units: a touch on both leaves the screen, and
-// the capture's answer no longer opens the gate the leave closed.
-TEST_F(DressUpTest, ATouchOnTheCameraAndHomeLeaves) {
+// The camera and the home button overlap by a few units: a touch on both leaves by home and does
+// nothing else (no photo), and the level map that follows answers its buttons.
+TEST_F(DressUpTest, ATouchOnTheCameraAndHomeLeavesAndTheMapThatFollowsAnswers) {
     Rect home = game->homeBtn->getBoundingBox(), camera = game->captureBtn->getBoundingBox();
     float x = (home.getMinX() + camera.getMaxX()) / 2;
     ASSERT_LT(home.getMinX(), camera.getMaxX());
+    ASSERT_TRUE(camera.containsPoint({x, 790}));
     down(x, 790);
+    EXPECT_FALSE(game->photoFrame->isVisible());
     drawn(1);
     up(x, 790);
     drawn(1);
-    EXPECT_EQ(effects("sounds/camera.mp3"), 1);
-    EXPECT_FALSE(game->isSceneTouchEnable());
+    EXPECT_EQ(effects("sounds/camera.mp3"), 0);
+    EXPECT_EQ(count({"\"ev\":\"file\""}), 0) << "no photo";
     drawn(20);
     EXPECT_EQ(count({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"enter\""}), 1);
+    drawn(95);  // the fade, then the map's buttons wake 2.66 s after it
+    EXPECT_TRUE(store()->getBool(keys::touchState, false)) << "the map is not left deaf";
+    auto* map = dynamic_cast<GamePlaySceneSelection*>(scene()->getChildren()[0]);
+    ASSERT_NE(map, nullptr);
+    tapAt(map->layoutRoot->findByPath("bg/button_0"));
+    EXPECT_TRUE(map->isChoosing);
 }
 
 // The back key between the camera and the capture's answer: the exit popup is open when the photo
