@@ -225,13 +225,15 @@ void GamePlaySceneDressUp::onScreenShot(bool ok, const std::string& path) {
     if (!exitPopup || !exitPopup->isOpen) enableSceneTouch();
     photoFrame->setVisible(false);
     setControlsVisible(true);
+    // Home, next and the camera come back whatever the capture gave: after a failed one the child
+    // can try again or go on, rather than face a screen with no way out.
+    nextBtn->setVisible(true);
+    homeBtn->setVisible(true);
+    captureBtn->setVisible(true);
     if (!ok) {
         warn("dress-up: no photo was taken (%s)", path.c_str());
         return;
     }
-    nextBtn->setVisible(true);
-    homeBtn->setVisible(true);
-    captureBtn->setVisible(true);
     showPhoto();
 }
 

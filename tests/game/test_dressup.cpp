@@ -276,7 +276,7 @@ TEST_F(DressUpTest, ThePhotoIsAPngOfTheFrameDrawnAndASecondPhotoReplacesIt) {
     EXPECT_EQ(count({"\"ev\":\"file\"", "\"op\":\"write\""}), 2);
 }
 
-TEST_F(DressUpTest, AFailedCaptureBringsBackTheControlsButNoPhoto) {
+TEST_F(DressUpTest, AFailedCaptureBringsBackEveryControlButNoPhoto) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> spoil;
@@ -306,16 +306,30 @@ TEST_F(DressUpTest, AFailedCaptureBringsBackTheControlsButNoPhoto) {
         EXPECT_FALSE(game->photoFrame->isVisible()) << c.what;
         EXPECT_TRUE(game->gridNode->isVisible()) << c.what;
         for (Node* b : game->toolBtn) EXPECT_TRUE(b->isVisible()) << c.what;
-        EXPECT_FALSE(game->homeBtn->isVisible()) << c.what;
-        EXPECT_FALSE(game->nextBtn->isVisible()) << c.what;
-        EXPECT_FALSE(game->captureBtn->isVisible()) << c.what;
+        // A way on: home, next and the camera are back, and the failure is named.
+        EXPECT_TRUE(game->homeBtn->isVisible()) << c.what;
+        EXPECT_TRUE(game->nextBtn->isVisible()) << c.what;
+        EXPECT_TRUE(game->captureBtn->isVisible()) << c.what;
+        EXPECT_EQ(count({"\"ev\":\"log\"", "no photo was taken"}), 1) << c.what;
         EXPECT_EQ(game->photo, nullptr) << c.what;
     }
-    // The back key still opens the exit popup.
+    // The back key still opens the exit popup, and closes it again.
     InputRouter::keyReleased("back");
     drawn(2);
     EXPECT_TRUE(store()->getBool(keys::exitVisible, false));
     EXPECT_FALSE(game->isSceneTouchEnable()) << "the exit popup holds the gate while it is open";
+    InputRouter::keyReleased("back");
+    drawn(50);
+    // With a folder that takes it, the child tries again and gets the photo; then home leads on.
+    fs::path data = dir_ / "photos-ok";
+    fs::create_directories(data);
+    FileUtils::getInstance()->setWritablePath(data.string());
+    takePhoto();
+    EXPECT_TRUE(fs::exists(data / DressUp::kPhotoFile));
+    EXPECT_NE(game->photo, nullptr);
+    clearTrace();
+    tapAt(game->homeBtn);
+    EXPECT_EQ(count({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"run\""}), 1);
 }
 
 // The camera and the home button overlap by a few units: a touch on both leaves by home and does
