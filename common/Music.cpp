@@ -5,6 +5,7 @@
 #include <engine/actions/Actions.h>
 #include <engine/base/GameRandom.h>
 #include <engine/base/Log.h>
+#include <engine/events/EventDispatcher.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/SettingsStore.h>
 #include <engine/scene/Director.h>
@@ -129,8 +130,34 @@ bool Music::isSceneTouchEnable() { return settingsStore->getBool(keys::touchStat
 // --- scene change ---------------------------------------------------------------------------------
 
 void Music::fadeToScene(Scene* next) { Director::getInstance()->replaceSceneWithFade(next, kTransitionSeconds); }
-void Music::runScene(Scene* next) { fadeToScene(next); }
-void Music::runWithInterScene(Scene* next) { fadeToScene(next); }
+
+void Music::goTo(Node* from, const char* to, const Exit& how) { goTo(from, to ? screenRow(to) : nullptr, how); }
+
+void Music::goTo(Node* from, const ScreenRow* to, const Exit& how) {
+    if (leaving_) return;
+    if (!to) {
+        warn("%s: no screen to go to", from->typeName());
+        return;
+    }
+    leaving_ = true;
+    if (how.closeGate) disableSceneTouch();
+    if (how.stopActions) from->stopAllActions();
+    if (how.stopEffects) stopAllEffect();
+    if (how.sound) playEffect(how.sound, false);
+    // Every listener goes now, the leaving screen's with the rest; the next screen is built only
+    // after this, so that the listeners it registers are its own and stay.
+    Director::getInstance()->getEventDispatcher()->removeAllListeners();
+    SceneFactory create = to->create;
+    if (how.after <= 0) {
+        fadeToScene(create());
+        return;
+    }
+    Node* carrier = how.waitOn ? how.waitOn : from;
+    carrier->runAction(sequence({delayTime(how.after), callFunc([from, create, quiet = how.quietAtEnd] {
+                                     if (quiet) from->cleanup();
+                                     fadeToScene(create());
+                                 })}));
+}
 
 // --- node utilities -------------------------------------------------------------------------------
 

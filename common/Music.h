@@ -1,8 +1,10 @@
 // Music: the mixin every screen inherits beside its layer: background music and effects, the sound
-// on/off button, the global touch gate kept in the settings store, the scene change with the game's
-// one transition, and small node utilities (shake, pulse, blink, frame animation, eyes that follow a
-// point, rectangle tests). It holds no reference to its screen.
+// on/off button, the global touch gate kept in the settings store, the one way out of a screen
+// (goTo, with the game's one transition), and small node utilities (shake, pulse, blink, frame
+// animation, eyes that follow a point, rectangle tests). It holds no reference to its screen.
 #pragma once
+
+#include "common/Screens.h"
 
 #include <engine/base/Geometry.h>
 #include <engine/base/Ref.h>
@@ -53,10 +55,28 @@ public:
     void disableSceneTouch();
     bool isSceneTouchEnable();
 
-    // --- scene change (0.5 s fade through black) -------------------------------------------------
-    void runScene(engine::Scene* next);
-    void runWithInterScene(engine::Scene* next);
-    /// The game's one transition, for static callers.
+    // --- leaving the screen (0.5 s fade through black) --------------------------------------------
+    /// What a screen does as it leaves, beside what every leave does. goTo runs the steps in the
+    /// order of the fields.
+    struct Exit {
+        bool closeGate = false;          // the touch gate closes
+        bool stopActions = false;        // the leaving layer's own actions stop (its children's go on)
+        bool stopEffects = false;        // every effect stops
+        const char* sound = nullptr;     // played as it leaves; null: none
+        float after = 0;                 // seconds from the leave to the next screen's build
+        engine::Node* waitOn = nullptr;  // the node that carries that wait; null: the leaving layer
+        bool quietAtEnd = false;         // when the wait ends, the leaving layer and its tree stop
+    };
+    /// The one way out of a screen. `from` (the leaving layer) starts leaving: the steps of `how`
+    /// run, every listener is removed, and only then (at once, or `how.after` seconds later) is the
+    /// next screen built from its row and faded to; the listeners it registers are its own and stay.
+    /// Once a screen has started leaving, a second goTo does nothing: one touch, one scene change.
+    void goTo(engine::Node* from, const ScreenRow* to, const Exit& how);
+    /// The same for the screen named `to` in the table.
+    void goTo(engine::Node* from, const char* to, const Exit& how);
+    /// True once goTo has started leaving the screen.
+    bool isLeaving() const { return leaving_; }
+    /// The game's one transition.
     static void fadeToScene(engine::Scene* next);
 
     // --- node utilities -------------------------------------------------------------------------
@@ -80,4 +100,7 @@ public:
     engine::MenuItemImage* soundButton = nullptr;    // non-owning; null before addSoundButton
     engine::Menu* soundMenu = nullptr;               // non-owning; the node tree owns it
     engine::SettingsStore* settingsStore = nullptr;  // non-owning
+
+private:
+    bool leaving_ = false;
 };

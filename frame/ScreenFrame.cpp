@@ -18,6 +18,7 @@ using namespace engine;
 
 namespace {
 constexpr const char* kBoardLayout = "scene1Complete.csb";
+constexpr const char* kLeaveSound = "sounds/selection.mp3";
 const Vec2 kCentre(320, 480);
 const Vec2 kSoundPos(580, 60);
 const Vec2 kHandPos(627, 315);
@@ -210,22 +211,14 @@ Vec2 ScreenFrame::touchPoint(Touch* touch) const { return convertToNodeSpace(tou
 
 bool ScreenFrame::leaveByButtons(Vec2 p) {
     if (hits(homeBtn, p))
-        leaveTo(row().home);
+        goTo(this, row().home, buttonExit());
     else if (hits(nextBtn, p))
-        leaveTo(row().next);
-    return leaving_;
+        goTo(this, row().next, buttonExit());
+    return isLeaving();
 }
 
-void ScreenFrame::leaveTo(const char* screen) {
-    if (leaving_) return;  // one scene change per screen: the first one asked for wins
-    leaving_ = true;
-    if (row().closeGateOnLeave) disableSceneTouch();
-    stopAllActions();
-    stopAllEffect();
-    playEffect("sounds/selection.mp3", false);
-    Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    // Built only now, so that the listeners it registers are its own and stay.
-    runWithInterScene(createScreen(screen));
+Music::Exit ScreenFrame::buttonExit() const {
+    return {.closeGate = row().closeGateOnLeave, .stopActions = true, .stopEffects = true, .sound = kLeaveSound};
 }
 
 void ScreenFrame::sparkleAt(Vec2 p) {

@@ -82,16 +82,13 @@ protected:
     bool gateOpen() { return isSceneTouchEnable(); }
     /// The touch point in this layer's space.
     engine::Vec2 touchPoint(engine::Touch* touch) const;
-    /// Home, else next: the first button under `p` leaves the screen (they share an edge). True
-    /// when the screen is leaving; the screen decides what else the touch may still do.
+    /// Home, else next: the first button under `p` leaves the screen (they share an edge), through
+    /// goTo with buttonExit(). True when the screen is leaving; the screen decides what else the
+    /// touch may still do.
     bool leaveByButtons(engine::Vec2 p);
-    /// Leaves for the screen named `screen`: the gate closes (where the row says so), the layer's
-    /// actions and every effect stop, "sounds/selection.mp3" plays, every listener is removed, and
-    /// only then is the next screen built and faded to. A screen leaves once: once it is leaving,
-    /// this does nothing.
-    void leaveTo(const char* screen);
-    /// True once home or next has started leaving the screen.
-    bool isLeaving() const { return leaving_; }
+    /// How home and next leave: the gate closes (where the row says so), the layer's actions and
+    /// every effect stop, and "sounds/selection.mp3" plays.
+    Exit buttonExit() const;
     void sparkleAt(engine::Vec2 p);
     void sparkleFollow(engine::Vec2 p);
     void sparkleStop();
@@ -121,7 +118,6 @@ protected:
 
 private:
     const ScreenRow* row_ = nullptr;
-    bool leaving_ = false;
     std::vector<engine::RefPtr<engine::Ref>> heldUntilEntry_;
 
     void addListeners();

@@ -1,7 +1,6 @@
 #include "menus/GamePlaySceneSelection.h"
 
 #include "common/Screens.h"
-#include "popups/LevelUp.h"
 #include "promo/Root.h"
 #include "promo/exitMenu.h"
 
@@ -49,7 +48,6 @@ bool GamePlaySceneSelection::init() {
     Director::getInstance()->getTextureCache()->removeAllTextures();
     Root::getInstance()->showAds(kBanner);
     selectedLevel = 0;
-    isChoosing = false;
 
     homeButton = MenuItemImage::create("home.png", "home.png", [this](Ref* sender) { eventHandler(sender); });
     homeButton->setPosition(kHomePos);
@@ -132,19 +130,16 @@ void GamePlaySceneSelection::swayTreesForever() {
 
 void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
     selectedLevel = index;
-    if (isChoosing || !isSceneTouchEnable()) return;
+    if (isLeaving() || !isSceneTouchEnable()) return;
     log("touch is working");
-    isChoosing = true;
     buttonMenu->setEnabled(false);
     Vec2 at = static_cast<Node*>(sender)->getPosition();
     log("position x = %f, y = %f", at.x, at.y);
-    Director::getInstance()->getEventDispatcher()->removeAllListeners();
+    // Button i starts level i + 1, after the level's cheer and its map animation.
+    goTo(this, screenForLevel(index + 1), {.after = kLevelStartDelay});
     std::string cheer = "sounds/ex_" + std::to_string(GameRandom::shared().nextBelow(2)) + ".mp3";
     playEffect(cheer.c_str(), false);
-    // Button i starts level i + 1, in the order of the level-up popup.
-    runAction(
-        sequence({callFunc([this, index] { mapTimeline->play("level_" + std::to_string(index), false); }),
-                  delayTime(kLevelStartDelay), callFunc([index] { LevelUp::runSceneNumber(unsigned(index + 1)); })}));
+    runAction(callFunc([this, index] { mapTimeline->play("level_" + std::to_string(index), false); }));
 }
 
 void GamePlaySceneSelection::eventHandler(Ref* sender) {
@@ -152,10 +147,7 @@ void GamePlaySceneSelection::eventHandler(Ref* sender) {
     // It does not ask the gate, but it lies under the exit popup's shade while that is open, and
     // nothing under the popup answers.
     if (exitPopup && exitPopup->isOpen) return;
-    stopAllActions();
-    stopAllEffect();
     homeButton->setEnabled(false);
-    playEffect("sounds/selection.mp3", false);
-    Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    runScene(createScreen(screenRowOf(&createScene)->home));
+    goTo(this, screenRowOf(&createScene)->home,
+         {.stopActions = true, .stopEffects = true, .sound = "sounds/selection.mp3"});
 }

@@ -43,7 +43,6 @@ public:
     engine::Node* cloudNode = nullptr;
     engine::ActionTimeline* cloudTimeline = nullptr;
     int selectedLevel = 0;
-    bool isChoosing = false;
 
 private:
     void attachLevelButtons();

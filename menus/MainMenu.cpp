@@ -249,11 +249,9 @@ void MainMenu::playTitle() {
 void MainMenu::startPlay() {
     stopAllEffect();
     playEffect(kTapSound, false);
-    Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    disableSceneTouch();
+    // The hearts burst over the play button for 2 s; then the whole menu falls still and the next
+    // screen comes.
+    goTo(this, screenRowOf(&createScene)->next,
+         {.closeGate = true, .after = kPlayDelay, .waitOn = playButton, .quietAtEnd = true});
     heartParticles->resetSystem();
-    playButton->runAction(sequence({delayTime(kPlayDelay), callFunc([this] {
-                                        cleanup();
-                                        runScene(createScreen(screenRowOf(&createScene)->next));
-                                    })}));
 }

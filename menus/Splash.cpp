@@ -74,7 +74,7 @@ bool Splash::init() {
 }
 
 void Splash::onSplashTimer() {
-    if (isLeaving) return;
+    if (isLeaving()) return;
     log("load splash scene crash3");
     // Promotion responses still on their way are dropped; the next request starts a fresh client.
     HttpClient::shutdown();
@@ -82,11 +82,7 @@ void Splash::onSplashTimer() {
 }
 
 void Splash::loadNextScene() {
-    if (isLeaving) return;
+    if (isLeaving()) return;
     log("load splash scene crash5");
-    isLeaving = true;
-    runAction(sequence({delayTime(kLeaveSeconds), callFunc([this] {
-                            Director::getInstance()->getEventDispatcher()->removeAllListeners();
-                            runScene(createScreen(screenRowOf(&createScene)->next));
-                        })}));
+    goTo(this, screenRowOf(&createScene)->next, {.after = kLeaveSeconds});
 }

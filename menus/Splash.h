@@ -28,5 +28,4 @@ public:
     engine::Sprite* splashImage = nullptr;
     engine::ParticleSystem* podiumParticles = nullptr;
     engine::ParticleSystem* candyParticles = nullptr;
-    bool isLeaving = false;
 };

@@ -84,11 +84,6 @@ void LevelUp::showLevel() {
     }));
 }
 
-void LevelUp::runSceneNumber(unsigned number) {
-    const ScreenRow* row = number <= 5 ? screenForLevel(int(number)) : nullptr;
-    if (row) fadeToScene(row->create());
-}
-
 bool LevelUp::onTouchBegan(Touch* touch) {
     // Nothing answers while the gate is closed (the exit popup is open over the popup).
     if (!isReady || !isSceneTouchEnable()) return false;
@@ -97,18 +92,13 @@ bool LevelUp::onTouchBegan(Touch* touch) {
     bool flat = !panel->tryConvertToNodeSpace(touch->getLocation(), p);
     playEffect("sounds/selection.mp3", false);
     auto hit = [&p, flat](Node* button) { return !flat && button->hitTest(p); };
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    if (hit(homeButton)) {
-        dispatcher->removeAllListeners();
-        // Home leads where the level's own home does (the level map).
-        const ScreenRow* level = screenForLevel(levelNumber);
-        runScene(level ? createScreen(level->home) : nullptr);
-    } else if (hit(refreshButton)) {
-        dispatcher->removeAllListeners();
-        runSceneNumber(unsigned(levelNumber));
-    } else if (hit(nextButton)) {
-        dispatcher->removeAllListeners();
-        runSceneNumber(unsigned(levelNumber + 1));
-    }
+    // Home leads where the level's own home does (the level map); refresh plays the level again.
+    const ScreenRow* level = screenForLevel(levelNumber);
+    if (hit(homeButton))
+        goTo(this, level ? level->home : nullptr, {});
+    else if (hit(refreshButton))
+        goTo(this, level, {});
+    else if (hit(nextButton))
+        goTo(this, screenForLevel(levelNumber + 1), {});
     return false;
 }

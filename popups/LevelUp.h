@@ -1,6 +1,6 @@
 // LevelUp: the level-complete popup laid over a finished mini-game (and the closing story), with
-// the level number, a star animation with bursts, and home / refresh / next. It also owns the fixed
-// order of the five mini-games (runSceneNumber).
+// the level number, a star animation with bursts, and home / refresh / next (the level's home, the
+// level again, the next level in the table's order).
 #pragma once
 
 #include "common/Music.h"
@@ -23,8 +23,6 @@ public:
 
     /// Plays the entry and the stars; taps are accepted from here on.
     void showLevel();
-    /// Runs mini-game 1..5 (fade through black); any other number does nothing.
-    static void runSceneNumber(unsigned number);
 
     bool onTouchBegan(engine::Touch* touch);
 

@@ -1,8 +1,5 @@
 #include "story/GamePlaySceneIntro.h"
 
-#include <engine/events/EventDispatcher.h>
-#include <engine/scene/Director.h>
-
 using namespace engine;
 
 namespace {
@@ -26,8 +23,6 @@ const StoryScript kScript{
 const StoryScript& GamePlaySceneIntro::script() const { return kScript; }
 
 void GamePlaySceneIntro::endStory() {
-    stopAllEffect();
-    disableSceneTouch();
-    Director::getInstance()->getEventDispatcher()->removeAllListeners();
-    runWithInterScene(createScreen(row().next));
+    stopAllEffect();  // the story falls silent, then leaves by itself
+    goTo(this, row().next, {.closeGate = true});
 }

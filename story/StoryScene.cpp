@@ -88,9 +88,9 @@ bool StoryScene::touchBegan(Touch* touch) {
     Vec2 p = touchPoint(touch);
     if (hits(homeBtn, p)) {
         textFx->stopAllActions();  // the scene timeline goes with it: no automatic change follows
-        leaveTo(row().home);
+        goTo(this, row().home, buttonExit());
     } else if (hits(nextBtn, p)) {  // the first hit wins: one touch, one scene change
-        leaveTo(row().next);
+        goTo(this, row().next, buttonExit());
     }
     sparkleAt(p);
     return true;

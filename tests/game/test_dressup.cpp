@@ -353,7 +353,7 @@ TEST_F(DressUpTest, ATouchOnTheCameraAndHomeLeavesAndTheMapThatFollowsAnswers) {
     auto* map = dynamic_cast<GamePlaySceneSelection*>(scene()->getChildren()[0]);
     ASSERT_NE(map, nullptr);
     tapAt(map->layoutRoot->findByPath("bg/button_0"));
-    EXPECT_TRUE(map->isChoosing);
+    EXPECT_TRUE(map->isLeaving());
 }
 
 // The back key between the camera and the capture's answer: the exit popup is open when the photo

@@ -95,7 +95,7 @@ TEST_F(FrontDoorTest, SplashWritesItsKeysInOrderAndLeavesOnce) {
     // A second call of loadNextScene before the timer changes nothing.
     splash->loadNextScene();
     splash->loadNextScene();
-    EXPECT_TRUE(splash->isLeaving);
+    EXPECT_TRUE(splash->isLeaving());
     seconds(3);
     EXPECT_EQ(traceWith({"\"text\":\"load splash scene crash5\""}).size(), 1u);
     // The timer found the splash leaving already: no crash3, and exactly one move to the menu.
@@ -277,12 +277,12 @@ TEST_F(MapTest, ButtonsWakeAfter266AndOnlyTheFirstChoiceCounts) {
     EXPECT_GT(map->soundMenu->getLocalZOrder(), map->layoutRoot->getLocalZOrder());
     seconds(2.5);
     tapAt(button(1));
-    EXPECT_FALSE(map->isChoosing);
+    EXPECT_FALSE(map->isLeaving());
     EXPECT_EQ(effects("sounds/ex_0.mp3") + effects("sounds/ex_1.mp3"), 0);
     seconds(0.3);
     clearTrace();
     tapAt(button(1));
-    EXPECT_TRUE(map->isChoosing);
+    EXPECT_TRUE(map->isLeaving());
     EXPECT_EQ(map->selectedLevel, 1);
     EXPECT_EQ(effects("sounds/ex_0.mp3") + effects("sounds/ex_1.mp3"), 1);
     EXPECT_EQ(traceWith({"\"text\":\"touch is working\""}).size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(MapTest, ADoubleNoThenBackKeepsThePopupsWritesFromLandingUnderIt) {
     EXPECT_FALSE(map->isSceneTouchEnable());
     EXPECT_TRUE(store()->getBool("exitVisible", false));
     tapAt(level);
-    EXPECT_FALSE(map->isChoosing);
+    EXPECT_FALSE(map->isLeaving());
     seconds(1);
     EXPECT_TRUE(runs().empty());
 
@@ -357,7 +357,7 @@ TEST_F(MapTest, ADoubleNoThenBackKeepsThePopupsWritesFromLandingUnderIt) {
     EXPECT_TRUE(map->isSceneTouchEnable());
     EXPECT_FALSE(store()->getBool("exitVisible", true));
     tapAt(level);
-    EXPECT_TRUE(map->isChoosing);
+    EXPECT_TRUE(map->isLeaving());
 }
 
 TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {
@@ -369,10 +369,10 @@ TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {
     EXPECT_TRUE(map->exitPopup->isOpen);
     EXPECT_FALSE(map->isSceneTouchEnable());
     tapAt(button(0));
-    EXPECT_FALSE(map->isChoosing);
+    EXPECT_FALSE(map->isLeaving());
     EXPECT_EQ(map->selectedLevel, 0);
     tapAt(button(4));
-    EXPECT_FALSE(map->isChoosing);
+    EXPECT_FALSE(map->isLeaving());
     EXPECT_EQ(map->selectedLevel, 4);  // remembered, not chosen
     // Nor does the home button under the popup's shade.
     tapAt(map->homeButton);

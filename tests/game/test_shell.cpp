@@ -3,6 +3,7 @@
 #include "GameHarness.h"
 
 #include "common/Music.h"
+#include "common/Screens.h"
 #include "common/SettingsKeys.h"
 #include "popups/LevelUp.h"
 #include "promo/Root.h"
@@ -370,8 +371,9 @@ TEST_F(LevelUpTest, HiddenNextIsNeverHit) {
     EXPECT_NE(runs[0].find("GamePlaySceneDressUp"), std::string::npos);
 }
 
+// The order of the mini-games is the table's: refresh plays level n again, next plays n + 1, and
+// there is nothing before 1 or after 5.
 TEST_F(LevelUpTest, SceneOrder) {
-    start();
     const char* want[] = {"",
                           "GamePlaySceneFaceSpa",
                           "GamePlaySceneBeardSpa",
@@ -379,18 +381,29 @@ TEST_F(LevelUpTest, SceneOrder) {
                           "GamePlaySceneBClean",
                           "GamePlaySceneDressUp",
                           ""};
-    for (unsigned n = 0; n <= 6; ++n) {
-        clearTrace();
-        LevelUp::runSceneNumber(n);
-        auto runs = traceWith({"\"phase\":\"run\""});
+    for (int n = 0; n <= 6; ++n) {
+        const ScreenRow* row = screenForLevel(n);
         if (!*want[n]) {
-            EXPECT_TRUE(runs.empty()) << n;
+            EXPECT_EQ(row, nullptr) << n;
         } else {
-            ASSERT_EQ(runs.size(), 1u) << n;
-            EXPECT_NE(runs[0].find(want[n]), std::string::npos) << n;
+            ASSERT_NE(row, nullptr) << n;
+            EXPECT_STREQ(row->name, want[n]) << n;
         }
-        frames(20);
     }
+}
+
+// Refresh leaves for the same level and nothing else: one scene change, the popup's listeners gone.
+TEST_F(LevelUpTest, RefreshPlaysTheLevelAgain) {
+    open(3);
+    popup->showLevel();
+    seconds(4);
+    Vec2 refresh = worldCentre(popup->refreshButton);
+    clearTrace();
+    tap(refresh.x, refresh.y);
+    auto runs = traceWith({"\"phase\":\"run\""});
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("GamePlaySceneMC"), std::string::npos);
+    EXPECT_TRUE(popup->isLeaving());
 }
 
 // --- exit popup ------------------------------------------------------------------------------------
