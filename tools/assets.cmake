@@ -1,7 +1,7 @@
 # The asset build: assets-src/ -> ${CMAKE_BINARY_DIR}/assets, as the `assets` target.
 #
 #   art/<dest>.svg           -> <dest>.png    rsvg-convert, then png32 (8-bit RGBA, the SVG's own size)
-#   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, espeak-ng, lame)
+#   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, flite, lame)
 #   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
 #   particles/<dest>         -> <dest>        copied
 #   tests/qa/<name>.qa       -> qa/<name>.qa  copied (the demo includes the screens' scripts)
@@ -22,7 +22,7 @@ file(MAKE_DIRECTORY ${ASSET_OUT} ${ASSET_WORK})
 find_program(TUFTWICK_RSVG rsvg-convert REQUIRED)
 find_program(TUFTWICK_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TUFTWICK_PYTHON python3 REQUIRED)
-foreach(tool sox lame espeak-ng)
+foreach(tool sox lame flite)
   find_program(TUFTWICK_TOOL_${tool} ${tool})
   if(NOT TUFTWICK_TOOL_${tool})
     message(FATAL_ERROR "asset build: ${tool} is missing (scripts/bootstrap installs it)")

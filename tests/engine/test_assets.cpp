@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,17 +120,61 @@ TEST_F(AssetTest, EveryLayoutParticleAndCopiedFileIsBuilt) {
     }
 }
 
-TEST_F(AssetTest, EverySoundRecipeIsBuilt) {
-    std::size_t sounds = 0;
+// The sounds the recipes make: each line's dest and kind (a line ending in "\\" goes on on the next).
+struct Recipe {
+    std::string file, dest, kind;
+    double level = 0;  // level=DB, 0 when the line has none
+};
+std::vector<Recipe> readRecipes() {
+    std::vector<Recipe> out;
     for (const fs::path& recipes : filesUnder(kSrc / "sounds", ".txt")) {
         std::ifstream in(recipes);
+        std::string text;
         for (std::string line; std::getline(in, line);) {
             line = line.substr(0, line.find('#'));
-            std::istringstream words(line);
-            std::string dest;
-            if (!(words >> dest)) continue;
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+            if (!line.empty() && line.back() == '\\') {
+                text += line.substr(0, line.size() - 1) + " ";
+                continue;
+            }
+            text += line;
+            std::istringstream words(text);
+            text.clear();
+            Recipe r;
+            r.file = recipes.filename().string();
+            if (!(words >> r.dest >> r.kind)) continue;
+            if (r.kind.rfind("level=", 0) == 0) {
+                r.level = std::stod(r.kind.substr(6));
+                words >> r.kind;
+            }
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+struct Levels {
+    double rms = 0, peak = 0;
+};
+// RMS and peak level (dBFS) of a sound file, from sox's stats.
+Levels soundLevels(const fs::path& file, const fs::path& tmp) {
+    ProcessResult r = runProcess({"sox", file.string(), "-n", "stats"}, tmp / "stats.txt");
+    EXPECT_EQ(r.status, 0) << file << "\n" << r.output;
+    Levels l;
+    std::smatch m;
+    if (std::regex_search(r.output, m, std::regex(R"(RMS lev dB\s+(-?[0-9.]+))"))) l.rms = std::stod(m[1]);
+    if (std::regex_search(r.output, m, std::regex(R"(Pk lev dB\s+(-?[0-9.]+))"))) l.peak = std::stod(m[1]);
+    return l;
+}
+
+TEST_F(AssetTest, EverySoundRecipeIsBuilt) {
+    std::size_t sounds = 0;
+    for (const Recipe& recipe : readRecipes()) {
+        {
+            const std::string& dest = recipe.dest;
+            const std::string recipes = recipe.file;
             std::string bytes = readAll(kOut / dest);
-            ASSERT_GT(bytes.size(), 100u) << dest << " (" << recipes.filename().string() << ") is missing or tiny";
+            ASSERT_GT(bytes.size(), 100u) << dest << " (" << recipes << ") is missing or tiny";
             if (fs::path(dest).extension() == ".mp3") {
                 bool id3 = bytes.compare(0, 3, "ID3") == 0;
                 bool sync = static_cast<unsigned char>(bytes[0]) == 0xff &&
@@ -152,6 +197,77 @@ TEST_F(AssetTest, EverySoundRecipeIsBuilt) {
     uint32_t bytesPerSecond = le32(wav, 28);
     ASSERT_GT(bytesPerSecond, 0u);
     EXPECT_NEAR(double(wav.size() - 44) / bytesPerSecond, 1.0, 0.01) << "length in seconds";
+}
+
+// The mix as a child hears it: every spoken line at least 8 dB (RMS) above the music bed, the
+// effects between the two, and no file peaking above -1 dBFS.
+TEST_F(AssetTest, EveryVoiceIsClearlyAboveTheMusicAndNothingClips) {
+    Levels music = soundLevels(kOut / "sounds/bg.mp3", tmp);
+    double quietestVoice = 0;
+    std::vector<std::pair<std::string, Levels>> effects;
+    for (const Recipe& r : readRecipes()) {
+        if (r.file == "sample.txt") continue;
+        Levels l = soundLevels(kOut / r.dest, tmp);
+        EXPECT_LE(l.peak, -1.0) << r.dest << " peaks above -1 dBFS";
+        if (r.kind == "speak") {
+            EXPECT_GE(l.rms, music.rms + 8) << r.dest << ": " << l.rms << " dB against the music's " << music.rms;
+            quietestVoice = std::min(quietestVoice, l.rms);
+        } else if (r.dest != "sounds/bg.mp3") {
+            effects.emplace_back(r.dest, l);
+        }
+    }
+    ASSERT_LT(quietestVoice, 0) << "no voice found";
+    for (const auto& [dest, l] : effects) {
+        EXPECT_GT(l.rms, music.rms) << dest << " is under the music";
+        EXPECT_LT(l.rms, quietestVoice) << dest << " is louder than the quietest voice (" << quietestVoice << ")";
+    }
+}
+
+// A work loop played looped must not dip where it starts again: a loop recipe folds its extra end
+// over its start. Measured on a WAV (exact length, as the game's decoder gives an mp3 too): the
+// 45 ms across the loop point is as loud as the loop's other 45 ms stretches.
+TEST_F(AssetTest, ALoopRunsIntoItsStartWithoutADip) {
+    const std::string script = std::string(TUFTWICK_SOURCE_DIR) + "/tools/sounds.py";
+    fs::path recipes = tmp / "loops.txt";
+    writeAll(recipes,
+             "sounds/rub.wav noise loop 2 pink highpass 250 lowpass 1800 tremolo 4 60 vol 0.5\n"
+             "sounds/hum.wav tone loop 2 sawtooth 120 synth 2 sine mix 240 lowpass 2000 vol 0.3\n");
+    fs::path work = tmp / "work";
+    ProcessResult split = runProcess({"python3", script, "split", work.string(), recipes.string()}, tmp / "out.txt");
+    ASSERT_EQ(split.status, 0) << split.output;
+    for (const char* name : {"rub.wav", "hum.wav"}) {
+        fs::path out = tmp / "assets/sounds" / name;
+        ProcessResult make = runProcess(
+            {"python3", script, "make", (work / "sounds" / (std::string(name) + ".recipe")).string(), out.string()},
+            tmp / "out.txt");
+        ASSERT_EQ(make.status, 0) << make.output;
+        fs::path raw = tmp / "loop.raw";
+        ASSERT_EQ(
+            runProcess({"sox", out.string(), "-b", "16", "-e", "signed-integer", "-c", "1", "-t", "raw", raw.string()},
+                       tmp / "out.txt")
+                .status,
+            0);
+        std::string bytes = readAll(raw);
+        std::vector<int16_t> x(bytes.size() / 2);
+        std::memcpy(x.data(), bytes.data(), x.size() * 2);
+        ASSERT_EQ(x.size(), 88200u) << name << ": the loop is its asked length";
+        const std::size_t w = 1984;           // 45 ms
+        auto rmsDb = [&](std::size_t from) {  // a window that may run over the end into the start
+            double sum = 0;
+            for (std::size_t i = 0; i < w; ++i) {
+                double v = x[(from + i) % x.size()] / 32768.0;
+                sum += v * v;
+            }
+            return 10 * std::log10(sum / double(w) + 1e-12);
+        };
+        std::vector<double> windows;
+        for (std::size_t at = 0; at + w <= x.size(); at += w) windows.push_back(rmsDb(at));
+        std::sort(windows.begin(), windows.end());
+        double quietest = windows.front();
+        double seam = rmsDb(x.size() - w / 2);
+        EXPECT_GT(seam, quietest - 1.0) << name << ": " << seam << " dB across the loop point, the quietest stretch "
+                                        << quietest << " dB";
+    }
 }
 
 // --- the layout check ---------------------------------------------------------------------------------
@@ -290,6 +406,15 @@ TEST_F(AssetTest, SoundRecipesRefuseUnsafeAndBrokenLines) {
         {"sounds/x.mp3 noise 1 purple", "purple"},
         {"sounds/x.mp3 noise forever white", "forever"},
         {"sounds/x.mp3 speak", "speak needs"},
+        {"sounds/x.mp3 speak voice=en+m3 hello", "not one of slt, awb, rms"},
+        {"sounds/x.mp3 speak pitch=20 hello", "60 to 400"},
+        {"sounds/x.mp3 speak stretch=9 hello", "0.5 to 2"},
+        {"sounds/x.mp3 level=loud speak hello", "loud"},
+        {"sounds/x.mp3 level=0 speak hello", "-40 to -6"},
+        {"sounds/x.mp3 level=-20", "need <dest> <kind>"},
+        {"sounds/x.mp3 noise loop 0.5 white", "longer than 0.6"},
+        {"sounds/x.mp3 tone loop sine 440", "not a number of seconds"},
+        {"sounds/x.mp3 melody C5:0.2 | ", "every part"},
         {"sounds/x.mp3", "need <dest> <kind>"},
     };
     int n = 0;
