@@ -1,4 +1,5 @@
 // The command line of `tuftwick` and the --settings file format (see docs/qa.md).
+#include <engine/base/NumberText.h>
 #include <engine/qa/CommandLine.h>
 #include <engine/qa/TextFile.h>
 
@@ -51,13 +52,12 @@ bool isWholeNumber(const std::string& s) {
     return i < s.size() && s.find_first_not_of("0123456789", i) == std::string::npos;
 }
 
-bool parseDouble(const std::string& s, double& out) {
+bool parseFiniteDouble(const std::string& s, double& out) {
     if (s.empty()) return false;
     const char* b = s.data();
     const char* e = b + s.size();
     if (*b == '+') ++b;
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && b != e && std::isfinite(out);
+    return b != e && parseDouble(std::string_view(b, std::size_t(e - b)), out) && std::isfinite(out);
 }
 
 std::string chooseAssets(const CommandLineContext& ctx) {
@@ -232,7 +232,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
                 o.scene = v;
         } else if (name == "--seconds") {
             double s = 0;
-            if (!parseDouble(v, s) || s <= 0)
+            if (!parseFiniteDouble(v, s) || s <= 0)
                 return fail("--seconds: '" + printable(v) + "' is not a positive number of seconds");
             o.seconds = s;
         } else if (name == "--frames") {

@@ -1,11 +1,11 @@
 // Node tree dumps as JSON (fields listed in Dump.h).
+#include <engine/base/NumberText.h>
 #include <engine/base/Trace.h>
 #include <engine/qa/Dump.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Node.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,9 +18,7 @@ namespace {
 std::string number(float v) {
     if (!std::isfinite(v)) return "null";
     if (v == 0) return "0";  // also folds -0
-    char b[32];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
+    return shortestText(v);
 }
 
 void indent(std::string& out, int depth) { out.append(std::size_t(depth) * 2, ' '); }

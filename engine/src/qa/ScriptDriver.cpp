@@ -1,5 +1,6 @@
 // The QA script language: parsing (with line-numbered errors), target resolution over the running
 // scene, and the driver that executes one step per frame. Frame semantics: docs/qa.md.
+#include <engine/base/NumberText.h>
 #include <engine/events/InputRouter.h>
 #include <engine/qa/Dump.h>
 #include <engine/qa/SceneRegistry.h>
@@ -26,8 +27,7 @@ namespace {
 bool parseNumber(std::string_view s, double& out) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     if (s.empty() || s[0] == '+') return false;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+    return parseDouble(s, out) && std::isfinite(out);
 }
 
 bool parseCount(const std::string& s, int& out) {

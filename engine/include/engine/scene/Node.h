@@ -200,7 +200,6 @@ private:
     float globalZ_ = 0;
     uint64_t arrival_ = 0;
     bool running_ = false;
-    bool updateScheduled_ = false;
     bool detaching_ = false;  // its parent is running its exit handlers to remove it
 };
 
