@@ -208,9 +208,12 @@ void MiniGameFrame::sendToolHome(Node* tool, FiniteTimeAction* wayHome, std::fun
 void MiniGameFrame::finishSequence() {
     if (row().stopEffectsAtFinish) stopAllEffect();
     levelPopup = LevelUp::createLevelUp(nullptr, this, row().level);
-    if (levelPopup) addChild(levelPopup, 20);
-    nextBtn->setScale(0);
-    homeBtn->setScale(0);
+    // The popup leads on from here; without one (a damaged layout) home and next stay.
+    if (levelPopup) {
+        addChild(levelPopup, 20);
+        nextBtn->setScale(0);
+        homeBtn->setScale(0);
+    }
     playEffect(randomSound("sounds/success_", 3).c_str(), false);
     completeBoard->runAction(sequence({
         easeCubicInOut(scaleTo(kBoardTween, kBoardScale)),

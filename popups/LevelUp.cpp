@@ -4,6 +4,7 @@
 
 #include <engine/actions/Actions.h>
 #include <engine/base/GameRandom.h>
+#include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
@@ -51,10 +52,19 @@ bool LevelUp::init(Menu* menu, Layer* layer, int number) {
     layoutRoot->runAction(timeline);
 
     panel = layoutRoot->getChildByName("bg");
-    if (!panel) return false;
-    homeButton = panel->getChildByName("home");
-    nextButton = panel->getChildByName("next");
-    refreshButton = panel->getChildByName("refresh");
+    if (!panel) {
+        warn("layout \"%s\" has no node \"bg\"", kLayout);
+        return false;
+    }
+    // A damaged layout costs the buttons it lacks, not the popup: it leads on with the others.
+    auto button = [this](const char* name) {
+        Node* b = panel->getChildByName(name);
+        if (!b) warn("layout \"%s\" has no node \"bg/%s\": the popup has no such button", kLayout, name);
+        return b;
+    };
+    homeButton = button("home");
+    nextButton = button("next");
+    refreshButton = button("refresh");
     if (auto* levelNo = dynamic_cast<Sprite*>(panel->getChildByName("levelNo")))
         levelNo->setTexture("levelupNumebrs/" + std::to_string(number) + ".png");
 
@@ -63,7 +73,7 @@ bool LevelUp::init(Menu* menu, Layer* layer, int number) {
     starParticle3 = dynamic_cast<ParticleSystem*>(panel->getChildByName("particleStar3"));
     for (ParticleSystem* p : {starParticle1, starParticle2, starParticle3})
         if (p) p->stopSystem();
-    return homeButton && nextButton && refreshButton;
+    return homeButton || nextButton || refreshButton;  // with none it would be a dead end
 }
 
 void LevelUp::showLevel() {
@@ -91,7 +101,7 @@ bool LevelUp::onTouchBegan(Touch* touch) {
     Vec2 p;
     bool flat = !panel->tryConvertToNodeSpace(touch->getLocation(), p);
     playEffect("sounds/selection.mp3", false);
-    auto hit = [&p, flat](Node* button) { return !flat && button->hitTest(p); };
+    auto hit = [&p, flat](Node* button) { return button && !flat && button->hitTest(p); };
     // Home leads where the level's own home does (the level map); refresh plays the level again.
     const ScreenRow* level = screenForLevel(levelNumber);
     if (hit(homeButton))

@@ -49,10 +49,14 @@ void GamePlaySceneHome::onEnter() {
 
 void GamePlaySceneHome::endStory() {
     levelPopup = LevelUp::createLevelUp(nullptr, this, kLastLevel);
-    if (levelPopup) addChild(levelPopup, kPopupZ);
-    nextBtn->setScale(0);
-    homeBtn->setScale(0);
-    if (levelPopup) levelPopup->nextButton->setVisible(false);
+    // The story's own buttons go only once the popup exists to lead on (a damaged layout may
+    // leave none); the popup offers no next, as there is no level after the last.
+    if (levelPopup) {
+        addChild(levelPopup, kPopupZ);
+        nextBtn->setScale(0);
+        homeBtn->setScale(0);
+        if (levelPopup->nextButton) levelPopup->nextButton->setVisible(false);
+    }
     playEffect(randomSound("sounds/success_", 3).c_str(), false);
     completeBoard->runAction(sequence({
         delayTime(kPopupDelay),
