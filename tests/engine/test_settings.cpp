@@ -315,17 +315,10 @@ TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
     reopened.open(db());
 
     // A store the process may read but not write: moved aside, its values carried into a fresh one.
-    fs::path ro = dir / "ro.db";
-    {
+    auto readOnlyStore = [](const fs::path& dir) -> std::string {
         SettingsStore s;
-        ASSERT_TRUE(s.open(ro.string()));
-        s.setInt("level", 4);
-        s.setString("name", "Ada");
-    }
-    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    auto readOnlyStore = [&]() -> std::string {
-        SettingsStore s;
-        if (!s.open(ro.string())) return "the read-only store did not open";
+        std::string why;
+        if (!s.open((dir / "ro.db").string(), &why)) return "the read-only store did not open: " + why;
         if (s.getInt("level") != 4 || s.getString("name") != "Ada") return "the store's values were not carried over";
         s.setInt("level", 5);
         if (s.getInt("level") != 5) return "a write to the fresh store was lost";
@@ -334,13 +327,37 @@ TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
             aside = aside || e.path().filename().string().rfind("ro.db.broken-", 0) == 0;
         return aside ? "" : "the read-only file was not moved aside";
     };
-    if (geteuid() != 0) {
-        EXPECT_EQ(readOnlyStore(), "");
+    // Root writes read-only files: as root the case runs in a child that has become another user
+    // (nobody), which owns the folder but not the file, as a player whose store was left read-only.
+    // Its folder is then in the shared /tmp, which every user may pass through (SQLite opens by the
+    // full path, and a private TMPDIR is closed to others).
+    const bool root = geteuid() == 0;
+    fs::path roDir = dir;
+    if (root) {
+        std::string tmpl = "/tmp/tuftwick-settings-ro-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
+        roDir = tmpl;
+    }
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            if (!p.empty()) fs::remove_all(p, ec);
+        }
+    } removeRoDir{root ? roDir : fs::path()};
+    fs::path ro = roDir / "ro.db";
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(ro.string()));
+        s.setInt("level", 4);
+        s.setString("name", "Ada");
+    }
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (!root) {
+        EXPECT_EQ(readOnlyStore(roDir), "");
         return;
     }
-    // Root writes read-only files: the case runs in a child that has become another user (nobody),
-    // which owns the folder but not the file, as a player whose store was left read-only.
-    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(roDir.c_str(), 65534, 65534), 0) << std::strerror(errno);
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     pid_t pid = ::fork();
@@ -349,7 +366,7 @@ TEST_F(SettingsTest, ZeroLengthAndReadOnlyStores) {
         ::close(out[0]);
         std::string result = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
                                      ::setresuid(65534, 65534, 65534) == 0
-                                 ? readOnlyStore()
+                                 ? readOnlyStore(roDir)
                                  : std::string("skip: cannot become another user: ") + std::strerror(errno);
         [[maybe_unused]] ssize_t n = ::write(out[1], result.data(), result.size());
         ::_exit(0);
