@@ -64,8 +64,18 @@ std::string readAll(const std::string& path) {
     return ss.str();
 }
 
+/// This process's scratch folder, removed with everything in it when the process ends.
+struct ScratchRoot {
+    fs::path path = fs::temp_directory_path() / ("tuftwick_qa_" + std::to_string(::getpid()));
+    ~ScratchRoot() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("tuftwick_qa_" + std::to_string(::getpid())) / name;
+    static ScratchRoot root;
+    fs::path p = root.path / name;
     fs::remove_all(p);
     fs::create_directories(p);
     return p;

@@ -34,8 +34,10 @@ class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("tuftwick-play-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        // A parameterised test's name holds a '/': one folder, not a folder left behind above it.
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("tuftwick-play-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -15,6 +15,7 @@
 #include <engine/scene/Layer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,8 +28,10 @@ public:
     void SetUp() override {
         namespace fs = std::filesystem;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tuftwick-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                                            "-" + std::to_string(::getpid()));
+        // Parameterised tests' names hold '/': one folder each, none left behind above it.
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir_ = fs::temp_directory_path() / ("tuftwick-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         engine::Director::reset();

@@ -156,12 +156,22 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     ro.headless = options.headless;
     ro.windowWidth = options.windowWidth > 0 ? options.windowWidth : 640;
     ro.windowHeight = options.windowHeight > 0 ? options.windowHeight : 960;
+    // The display is measured on a connection that stays open until the window is made: an X
+    // server whose last client leaves resets itself (Xvfb does), and a window asked for during
+    // the reset finds no server and falls back to a driver that shows nothing.
+    bool measuring = false;
     if (!options.headless && options.windowWidth <= 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        measuring = true;
         SDL_Rect usable;
         if (!showsNothing(SDL_GetCurrentVideoDriver()) && SDL_GetDisplayUsableBounds(0, &usable) == 0)
             fitWindow(usable.w, usable.h, ro.windowWidth, ro.windowHeight);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    struct EndMeasuring {
+        bool on;
+        ~EndMeasuring() {
+            if (on) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    } endMeasuring{measuring};
     ro.title = options.title;
     ro.keepLastFrame = options.keepLastFrame;
     // The surface-format request comes before the view exists.
