@@ -1,5 +1,6 @@
 #include "frame/ScreenFrame.h"
 
+#include "common/ScreenKit.h"
 #include "popups/LevelUp.h"
 #include "promo/exitMenu.h"
 
@@ -24,8 +25,7 @@ const Vec2 kSoundPos(580, 60);
 const Vec2 kHandPos(627, 315);
 const Vec2 kHandPush(720, 276);
 constexpr int kButtonZ = 1, kHintZ = 3, kBurstZ = 5, kBoardZ = 6, kSparkleZ = 6, kBandZ = 20, kPhotoFrameZ = 20,
-              kExitZ = 30;
-constexpr float kExitGlobalZ = 10;
+              kLevelPopupZ = 20;
 }  // namespace
 
 Scene* ScreenFrame::newPhysicsScene(const ScreenRow* row) {
@@ -85,15 +85,8 @@ void ScreenFrame::addListeners() {
     contact->onContactPreSolve = [](PhysicsContact&) { return false; };
     contact->onContactPostSolve = [](PhysicsContact&) {};
     dispatcher->addListener(contact, this);
-    dispatcher->setAccelerometerEnabled(true);
-    dispatcher->addListener(EventListenerAcceleration::create([](const Acceleration&) {}), this);
-    auto* touch = EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](Touch* t) { return touchBegan(t); };
-    touch->onTouchMoved = [this](Touch* t) { touchMoved(t); };
-    touch->onTouchEnded = [this](Touch* t) { touchEnded(t); };
-    touch->onTouchCancelled = [this](Touch* t) { touchEnded(t); };  // a cancel is handled like an end
-    dispatcher->addListener(touch, this);
+    listenToTilt(this);
+    listenToTouches<ScreenFrame>(this, &ScreenFrame::touchBegan, &ScreenFrame::touchMoved, &ScreenFrame::touchEnded);
 }
 
 bool ScreenFrame::createSharedNodes() {
@@ -181,11 +174,7 @@ void ScreenFrame::onEnter() {
 
     placeHints();
 
-    exitPopup = exitMenu::createExitMenu(nullptr, this);
-    if (exitPopup) {
-        exitPopup->setGlobalZOrder(kExitGlobalZ);
-        addChild(exitPopup, kExitZ);
-    }
+    exitPopup = exitMenu::addOver(this);
     Layer::onEnter();
     heldUntilEntry_.clear();  // the tree and the action manager own them from here on
 }
@@ -220,6 +209,33 @@ bool ScreenFrame::leaveByButtons(Vec2 p) {
 Music::Exit ScreenFrame::buttonExit() const {
     return {.closeGate = row().closeGateOnLeave, .stopActions = true, .stopEffects = true, .sound = kLeaveSound};
 }
+
+// --- the level is complete ------------------------------------------------------------------------
+
+void ScreenFrame::completeLevel(int level, std::vector<FiniteTimeAction*> board) {
+    levelPopup = LevelUp::createLevelUp(nullptr, this, level);
+    // The popup leads on from here; without one (a damaged layout) home and next stay.
+    if (levelPopup) {
+        addChild(levelPopup, kLevelPopupZ);
+        nextBtn->setScale(0);
+        homeBtn->setScale(0);
+    }
+    playEffect(randomSound("sounds/success_", 3).c_str(), false);
+    board.push_back(callFunc([this] {
+        if (levelPopup) levelPopup->showLevel();
+    }));
+    completeBoard->runAction(sequence(board));
+}
+
+FiniteTimeAction* ScreenFrame::cheerStep() {
+    return callFunc([this] { playEffect(randomSound("sounds/mu_", 4).c_str(), false); });
+}
+
+FiniteTimeAction* ScreenFrame::burstStep() {
+    return callFunc([this] { burstFx->resetSystem(); });
+}
+
+// --- touch steps: the sparkle ---------------------------------------------------------------------
 
 void ScreenFrame::sparkleAt(Vec2 p) {
     touchFx->setPosition(p);

@@ -21,6 +21,7 @@
 
 namespace engine {
 class ActionTimeline;
+class FiniteTimeAction;
 class ParticleSystem;
 class PhysicsWorld;
 class Scene;
@@ -92,6 +93,15 @@ protected:
     void sparkleAt(engine::Vec2 p);
     void sparkleFollow(engine::Vec2 p);
     void sparkleStop();
+
+    // --- the level is complete ---------------------------------------------------------------------
+    /// The level-complete popup for `level` goes over the screen (it waits for its showLevel), home
+    /// and next go once it is there (a damaged popup leaves them), a success cheer plays, and the completion board runs
+    /// `board` and then shows the popup.
+    void completeLevel(int level, std::vector<engine::FiniteTimeAction*> board);
+    /// Steps for the board: the "mu" cheer; the reward burst.
+    engine::FiniteTimeAction* cheerStep();
+    engine::FiniteTimeAction* burstStep();
 
     // --- building hooks ---------------------------------------------------------------------------
     /// Right after the texture cache is emptied.

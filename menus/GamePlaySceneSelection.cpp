@@ -1,5 +1,6 @@
 #include "menus/GamePlaySceneSelection.h"
 
+#include "common/ScreenKit.h"
 #include "common/Screens.h"
 #include "promo/Root.h"
 #include "promo/exitMenu.h"
@@ -28,20 +29,13 @@ const Vec2 kHomePos(80, 60);
 const Vec2 kSoundPos(580, 60);
 constexpr int kMenuZ = 4;
 constexpr int kMapZ = 1;
-constexpr int kExitZ = 30;
-constexpr float kExitGlobalZ = 10.0f;
 constexpr float kChoosableAfter = 2.66f;  // the map's "inComing" runs this long
 constexpr float kTreeWaitBefore = 3.33f;  // one random tree sways every 7 s
 constexpr float kTreeWaitAfter = 3.66f;
 constexpr float kLevelStartDelay = 2.33f;  // the level's map animation, then the fade
 }  // namespace
 
-Scene* GamePlaySceneSelection::createScene() {
-    Scene* scene = Scene::create();
-    scene->setScreenName("GamePlaySceneSelection");
-    if (auto* layer = makeRef<GamePlaySceneSelection>()) scene->addChild(layer);
-    return scene;
-}
+Scene* GamePlaySceneSelection::createScene() { return screenScene<GamePlaySceneSelection>(Scene::create()); }
 
 bool GamePlaySceneSelection::init() {
     if (!Layer::init()) return false;
@@ -91,11 +85,8 @@ bool GamePlaySceneSelection::init() {
 
     // Building the popup also opens the touch gate, so the map works even when the screen before
     // closed it on leaving.
-    exitPopup = exitMenu::createExitMenu(nullptr, this);
-    if (!exitPopup) return false;
-    exitPopup->setGlobalZOrder(kExitGlobalZ);
-    addChild(exitPopup, kExitZ);
-    return true;
+    exitPopup = exitMenu::addOver(this);
+    return exitPopup != nullptr;
 }
 
 void GamePlaySceneSelection::onEnterTransitionDidFinish() {

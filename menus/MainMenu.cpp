@@ -1,5 +1,6 @@
 #include "menus/MainMenu.h"
 
+#include "common/ScreenKit.h"
 #include "common/Screens.h"
 #include "common/SettingsKeys.h"
 #include "promo/Root.h"
@@ -58,12 +59,8 @@ bool hits(Node* node, Vec2 w) {
 
 Scene* MainMenu::createScene() {
     Scene* scene = Scene::createWithPhysics();
-    scene->setScreenName("MainMenu");
-    if (MainMenu* layer = create(scene->getPhysicsWorld())) scene->addChild(layer);
-    return scene;
+    return screenScene<MainMenu>(scene, scene->getPhysicsWorld());
 }
-
-MainMenu* MainMenu::create(PhysicsWorld* world) { return makeRef<MainMenu>(world); }
 
 bool MainMenu::init(PhysicsWorld* world) {
     if (!Layer::init()) return false;
@@ -81,16 +78,8 @@ bool MainMenu::init(PhysicsWorld* world) {
     if (world) world->addEdgeBox(screenEdge, Size(visible.width, visible.height + 200), PhysicsMaterial{}, 3.0f);
     addChild(screenEdge);
 
-    EventDispatcher* dispatcher = director->getEventDispatcher();
-    dispatcher->setAccelerometerEnabled(true);
-    dispatcher->addListener(EventListenerAcceleration::create([](const Acceleration&) {}), this);
-    auto* touch = EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [this](Touch* t) { return onTouchBegan(t); };
-    touch->onTouchMoved = [this](Touch* t) { onTouchMoved(t); };
-    touch->onTouchEnded = [this](Touch* t) { onTouchEnded(t); };
-    touch->onTouchCancelled = [this](Touch* t) { onTouchEnded(t); };
-    dispatcher->addListener(touch, this);
+    listenToTilt(this);
+    listenToTouches<MainMenu>(this, &MainMenu::onTouchBegan, &MainMenu::onTouchMoved, &MainMenu::onTouchEnded);
 
     starsParticles = ParticleSystem::createOrEmpty("particles/starsExplosion.plist");
     heartParticles = ParticleSystem::createOrEmpty("particles/playHeart.plist");

@@ -25,8 +25,7 @@ class MainMenu : public engine::Layer, public Music {
 public:
     /// A scene with a physics world holding the menu layer.
     static engine::Scene* createScene();
-    /// The layer for a scene whose physics world is `world` (the edge box goes into it).
-    static MainMenu* create(engine::PhysicsWorld* world);
+    /// Builds the layer for a scene whose physics world is `world` (the edge box goes into it).
     bool init(engine::PhysicsWorld* world);
     const char* typeName() const override { return "MainMenu"; }
 

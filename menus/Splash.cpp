@@ -1,5 +1,6 @@
 #include "menus/Splash.h"
 
+#include "common/ScreenKit.h"
 #include "common/Screens.h"
 #include "common/SettingsKeys.h"
 #include "promo/Promotion.h"
@@ -29,12 +30,7 @@ constexpr const char* kNullStrings[] = {keys::rulesMetaResponce, keys::rulesExit
                                         keys::adImagePath, keys::newImagePath};
 }  // namespace
 
-Scene* Splash::createScene() {
-    Scene* scene = Scene::create();
-    scene->setScreenName("Splash");
-    if (Splash* layer = makeRef<Splash>()) scene->addChild(layer);
-    return scene;
-}
+Scene* Splash::createScene() { return screenScene<Splash>(Scene::create()); }
 
 bool Splash::init() {
     if (!Layer::init()) return false;

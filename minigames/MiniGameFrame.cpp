@@ -1,7 +1,5 @@
 #include "minigames/MiniGameFrame.h"
 
-#include "popups/LevelUp.h"
-
 #include <engine/actions/Actions.h>
 #include <engine/events/Touch.h>
 #include <engine/fx/ParticleSystem.h>
@@ -207,23 +205,13 @@ void MiniGameFrame::sendToolHome(Node* tool, FiniteTimeAction* wayHome, std::fun
 
 void MiniGameFrame::finishSequence() {
     if (row().stopEffectsAtFinish) stopAllEffect();
-    levelPopup = LevelUp::createLevelUp(nullptr, this, row().level);
-    // The popup leads on from here; without one (a damaged layout) home and next stay.
-    if (levelPopup) {
-        addChild(levelPopup, 20);
-        nextBtn->setScale(0);
-        homeBtn->setScale(0);
-    }
-    playEffect(randomSound("sounds/success_", 3).c_str(), false);
-    completeBoard->runAction(sequence({
-        easeCubicInOut(scaleTo(kBoardTween, kBoardScale)),
-        callFunc([this] { completeTimeline->play("diry", false); }),
-        callFunc([this] { playEffect(randomSound("sounds/mu_", 4).c_str(), false); }),
-        delayTime(kBoardHold),
-        callFunc([this] { burstFx->resetSystem(); }),
-        easeCubicInOut(scaleTo(kBoardTween, 0)),
-        callFunc([this] {
-            if (levelPopup) levelPopup->showLevel();
-        }),
-    }));
+    // The board pops in, plays its animation, holds, bursts and goes; then the popup.
+    completeLevel(row().level, {
+                                   easeCubicInOut(scaleTo(kBoardTween, kBoardScale)),
+                                   callFunc([this] { completeTimeline->play("diry", false); }),
+                                   cheerStep(),
+                                   delayTime(kBoardHold),
+                                   burstStep(),
+                                   easeCubicInOut(scaleTo(kBoardTween, 0)),
+                               });
 }

@@ -72,18 +72,26 @@ void Promotion::callforMoreApps() {
 
 // --- responses ------------------------------------------------------------------------------------
 
-void Promotion::onHttpRequestCompletedBigBanner(HttpClient*, const HttpResponse& response) {
+bool Promotion::readFeed(const HttpResponse& response, const char* key, const char* answeredLog,
+                         std::initializer_list<FeedList> lists) {
     std::string text = feedText(response);
-    if (!response.ok || text.empty()) return;
+    if (!response.ok || text.empty()) return false;
+    if (answeredLog) log("%s", answeredLog);
+    store()->setString(key, text);
+    std::string feed = store()->getString(key);  // read back as the store keeps it
+    for (const FeedList& l : lists) *l.items = getData(feed, l.tag);
+    for (const FeedList& l : lists)
+        if (l.needed && l.items->empty()) return false;
+    return true;
+}
 
-    store()->setString(keys::rulesloadBiggerBannerResponce, text);
-    std::string feed = store()->getString(keys::rulesloadBiggerBannerResponce);
-    bannerPortrait = getData(feed, "portrait");
-    bannerLandscape = getData(feed, "landscape");
-    bannerLinks = getData(feed, "link");
-    bannerShowAd = getData(feed, "showAd");
-
-    if (bannerPortrait.empty() || bannerLandscape.empty() || bannerLinks.empty()) return;
+void Promotion::onHttpRequestCompletedBigBanner(HttpClient*, const HttpResponse& response) {
+    if (!readFeed(response, keys::rulesloadBiggerBannerResponce, nullptr,
+                  {{"portrait", &bannerPortrait},
+                   {"landscape", &bannerLandscape},
+                   {"link", &bannerLinks},
+                   {"showAd", &bannerShowAd, false}}))
+        return;
     store()->setString(keys::biggBannerLink(0), bannerLinks[0]);
     store()->setBool(keys::downloadBigBanner, false);
     downloadImageFromUrlForNewClient({bannerPortrait[0], bannerLandscape[0]},
@@ -92,19 +100,10 @@ void Promotion::onHttpRequestCompletedBigBanner(HttpClient*, const HttpResponse&
 
 void Promotion::onHttpRequestCompletedMoreApps(HttpClient*, const HttpResponse& response) {
     log("p 1");
-    std::string text = feedText(response);
     log("p 2");
-    if (!response.ok || text.empty()) return;
-
-    log("p 21");
-    store()->setString(keys::rulesloadMoreAppResponce, text);
-    std::string feed = store()->getString(keys::rulesloadMoreAppResponce);
-    gameNames = getData(feed, "name");
-    gameImages = getData(feed, "image");
-    gameLinks = getData(feed, "link");
-    gameShowAd = getData(feed, "showAd");
-
-    if (gameNames.empty() || gameImages.empty() || gameLinks.empty()) return;
+    if (!readFeed(response, keys::rulesloadMoreAppResponce, "p 21",
+                  {{"name", &gameNames}, {"image", &gameImages}, {"link", &gameLinks}, {"showAd", &gameShowAd, false}}))
+        return;
     log("p 22");
     for (std::size_t i = 0; i < gameNames.size() && i < gameLinks.size(); ++i) {
         int n = int(i);

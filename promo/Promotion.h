@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,17 @@ public:
     std::vector<std::string> gameNames, gameImages, gameLinks, gameShowAd;
 
 private:
+    /// One item list of a feed: its tag, where its items go, and whether the feed needs it.
+    struct FeedList {
+        const char* tag;
+        std::vector<std::string>* items;
+        bool needed = true;
+    };
+    /// A feed's answer read: its text kept under `key` (then read back as the store keeps it), and
+    /// each list filled from it; `answeredLog` (if any) is logged once the answer holds text. False
+    /// when the answer failed or was empty, or a needed list came back empty.
+    bool readFeed(const engine::HttpResponse& response, const char* key, const char* answeredLog,
+                  std::initializer_list<FeedList> lists);
     void onBigBannerImageDownloaded(const engine::DownloadTask& task);
     void onMoreAppImageDownloaded(const engine::DownloadTask& task);
     /// `batch` names who installed the handling in the log line of the second failure.

@@ -16,6 +16,8 @@ using namespace engine;
 
 namespace {
 constexpr int kKeyPriority = 3;
+constexpr int kOverScreenZ = 30;
+constexpr float kOverScreenGlobalZ = 10;
 constexpr float kTouchUnblockDelay = 1.0f;
 constexpr float kGateReopenDelay = 1.5f;
 constexpr float kExitVisibleDelay = 0.1f;
@@ -29,6 +31,14 @@ SettingsStore* store() { return SettingsStore::getInstance(); }
 
 exitMenu* exitMenu::createExitMenu(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
 exitMenu* exitMenu::create(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
+
+exitMenu* exitMenu::addOver(Layer* screen) {
+    exitMenu* popup = createExitMenu(nullptr, screen);
+    if (!popup) return nullptr;
+    popup->setGlobalZOrder(kOverScreenGlobalZ);
+    screen->addChild(popup, kOverScreenZ);
+    return popup;
+}
 
 exitMenu::~exitMenu() {
     // The key listener has a fixed priority, so it is not tied to this node: drop it with the popup.

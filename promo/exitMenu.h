@@ -17,6 +17,9 @@ public:
     /// The popup over `layer` (menu may be null); autoreleased, null on failure.
     static exitMenu* createExitMenu(engine::Menu* menu, engine::Layer* layer);
     static exitMenu* create(engine::Menu* menu, engine::Layer* layer);
+    /// The popup over `screen`, added as its child above everything the screen draws (z 30, global
+    /// z 10); null (nothing added) on failure.
+    static exitMenu* addOver(engine::Layer* screen);
     bool init(engine::Menu* menu, engine::Layer* layer);
     ~exitMenu() override;
     const char* typeName() const override { return "exitMenu"; }

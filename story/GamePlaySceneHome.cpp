@@ -10,7 +10,6 @@ using namespace engine;
 
 namespace {
 constexpr int kLastLevel = 5;
-constexpr int kPopupZ = 20;
 constexpr float kPopupDelay = 0.2f;
 
 // The sparkle's path follows the one text line of each panel in "homeC.csb".
@@ -48,22 +47,8 @@ void GamePlaySceneHome::onEnter() {
 }
 
 void GamePlaySceneHome::endStory() {
-    levelPopup = LevelUp::createLevelUp(nullptr, this, kLastLevel);
-    // The story's own buttons go only once the popup exists to lead on (a damaged layout may
-    // leave none); the popup offers no next, as there is no level after the last.
-    if (levelPopup) {
-        addChild(levelPopup, kPopupZ);
-        nextBtn->setScale(0);
-        homeBtn->setScale(0);
-        if (levelPopup->nextButton) levelPopup->nextButton->setVisible(false);
-    }
-    playEffect(randomSound("sounds/success_", 3).c_str(), false);
-    completeBoard->runAction(sequence({
-        delayTime(kPopupDelay),
-        callFunc([this] { playEffect(randomSound("sounds/mu_", 4).c_str(), false); }),
-        callFunc([this] { burstFx->resetSystem(); }),
-        callFunc([this] {
-            if (levelPopup) levelPopup->showLevel();
-        }),
-    }));
+    // No board here: the cheer and the burst, and the popup 0.2 s later.
+    completeLevel(kLastLevel, {delayTime(kPopupDelay), cheerStep(), burstStep()});
+    // The popup offers no next: there is no level after the last.
+    if (levelPopup && levelPopup->nextButton) levelPopup->nextButton->setVisible(false);
 }

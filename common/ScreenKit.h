@@ -1,0 +1,44 @@
+// ScreenKit: the pieces every screen is wired with, written once: its scene, named after its row of
+// the table, and its listeners (the one-by-one touch listener and the still acceleration listener).
+// A screen calls these from its createScene and its init and keeps only its own steps.
+#pragma once
+
+#include "common/Screens.h"
+
+#include <engine/base/Ref.h>
+#include <engine/events/EventDispatcher.h>
+#include <engine/scene/Director.h>
+#include <engine/scene/Layer.h>
+
+#include <utility>
+
+/// `scene`, named after the row of T's createScene, holding a new layer of type T made by
+/// makeRef<T>(args...). A layer that fails to build leaves the scene empty.
+template <class T, class... Args>
+engine::Scene* screenScene(engine::Scene* scene, Args&&... args) {
+    const ScreenRow* row = screenRowOf(&T::createScene);
+    scene->setScreenName(row ? row->name : "");
+    if (T* layer = engine::makeRef<T>(std::forward<Args>(args)...)) scene->addChild(layer);
+    return scene;
+}
+
+/// A swallowing one-by-one touch listener for `screen` (in front-to-back order of the tree) that
+/// hands began, moved and ended to the screen's handlers; a cancel is handled as an end.
+template <class T>
+void listenToTouches(T* screen, bool (T::*began)(engine::Touch*), void (T::*moved)(engine::Touch*),
+                     void (T::*ended)(engine::Touch*)) {
+    auto* touch = engine::EventListenerTouchOneByOne::create();
+    touch->setSwallowTouches(true);
+    touch->onTouchBegan = [screen, began](engine::Touch* t) { return (screen->*began)(t); };
+    touch->onTouchMoved = [screen, moved](engine::Touch* t) { (screen->*moved)(t); };
+    touch->onTouchEnded = [screen, ended](engine::Touch* t) { (screen->*ended)(t); };
+    touch->onTouchCancelled = [screen, ended](engine::Touch* t) { (screen->*ended)(t); };
+    engine::Director::getInstance()->getEventDispatcher()->addListener(touch, screen);
+}
+
+/// The accelerometer on, with a listener for `screen` that does nothing (the screens keep still).
+inline void listenToTilt(engine::Node* screen) {
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    dispatcher->setAccelerometerEnabled(true);
+    dispatcher->addListener(engine::EventListenerAcceleration::create([](const engine::Acceleration&) {}), screen);
+}
