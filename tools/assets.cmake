@@ -1,6 +1,7 @@
 # The asset build: assets-src/ -> ${CMAKE_BINARY_DIR}/assets, as the `assets` target.
 #
-#   art/<dest>.svg           -> <dest>.png    rsvg-convert, then png32 (8-bit RGBA, the SVG's own size)
+#   art/<dest>.svg           -> <dest>.png    rsvg-convert, then png32 (8-bit RGBA, the SVG's own size,
+#                                             or smaller: ART_SHRINK)
 #   sounds/*.txt (recipes)   -> <dest>        tools/sounds.py (sox, flite, lame)
 #   layouts/<dest>.json      -> <dest>.csb    flatc -b against engine/schema/layout.fbs
 #   particles/<dest>         -> <dest>        copied
@@ -60,6 +61,12 @@ function(asset_claim out src)
 endfunction()
 
 # --- art --------------------------------------------------------------------------------------
+# Art the game always draws much smaller than it is made is made smaller (png32 --shrink N; the
+# sprites keep their size). Each entry: a path under art/ (a folder ends in /) = N. The dress-up's
+# shirts are drawn at 0.41x at the most (0.4 on the guest, 0.1 in the grid): half size saves 30 MB
+# of decoded pixels on that screen.
+set(ART_SHRINK "dressup/dress/=2" "dressup/dress_base.svg=2")
+
 file(GLOB_RECURSE ART_SVGS CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${ASSET_SRC}/art
      ${ASSET_SRC}/art/*.svg)
 foreach(rel ${ART_SVGS})
@@ -70,11 +77,20 @@ foreach(rel ${ART_SVGS})
   get_filename_component(dir ${out} DIRECTORY)
   get_filename_component(rawdir ${raw} DIRECTORY)
   asset_claim(${out} ${src})
+  set(shrink)
+  foreach(entry ${ART_SHRINK})
+    string(REGEX REPLACE "=.*" "" prefix "${entry}")
+    string(REGEX REPLACE ".*=" "" factor "${entry}")
+    string(FIND "${rel}" "${prefix}" at)
+    if(at EQUAL 0)
+      set(shrink --shrink ${factor})
+    endif()
+  endforeach()
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir} ${rawdir}
     COMMAND ${TUFTWICK_RSVG} --format=png --output=${raw} ${src}
-    COMMAND png32 ${raw} ${out}
+    COMMAND png32 ${raw} ${out} ${shrink}
     DEPENDS ${src} png32
     COMMENT "art: ${dest}"
     VERBATIM)

@@ -1,18 +1,26 @@
 // png32: rewrites a PNG as 8-bit RGBA (colour type 6), whatever it was (rsvg-convert writes RGB
 // for fully opaque art; the game's art is RGBA throughout so every image loads the same way).
 //
-//   png32 IN.png OUT.png
+//   png32 IN.png OUT.png [--shrink N]
 //
 // It also records what the renderer may skip: a `tEXt` chunk right after IHDR with the keyword
 // `tuftwick-opacity` and the value `opaque` (every alpha 255: drawn without blending),
 // `transparent` (every alpha 0: never drawn) or `mixed`. The engine reads it with the image size.
 //
+// --shrink N (2 to 16) makes art that is always drawn much smaller than it is made 1/N of its size
+// in each direction (each pixel the average of an N x N block, weighted by alpha, as a smaller
+// rendering would be; blocks cut by the edge average what they hold), and records the size the
+// game places it at in a second chunk, `tuftwick-size` = "WIDTHxHEIGHT" (IN's size): sprites keep
+// that size and the renderer stretches the smaller texture over it.
+//
 // OUT is written under a temporary name and renamed into place. Exit status 1 on any error.
 #include <engine/base/Crc32.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,11 +55,43 @@ std::vector<unsigned char> withText(const std::vector<unsigned char>& png, const
     return out;
 }
 
+/// `rgba` (w x h) made 1/n in each direction: alpha-weighted N x N box averages.
+std::vector<png_byte> shrink(const std::vector<png_byte>& rgba, int w, int h, int n, int& ow, int& oh) {
+    ow = (w + n - 1) / n;
+    oh = (h + n - 1) / n;
+    std::vector<png_byte> out(std::size_t(ow) * std::size_t(oh) * 4);
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            uint64_t sum[4] = {0, 0, 0, 0};
+            int count = 0;
+            for (int sy = y * n; sy < std::min(h, y * n + n); ++sy)
+                for (int sx = x * n; sx < std::min(w, x * n + n); ++sx) {
+                    const png_byte* p = &rgba[(std::size_t(sy) * std::size_t(w) + std::size_t(sx)) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += uint64_t(p[c]) * p[3];
+                    sum[3] += p[3];
+                    ++count;
+                }
+            png_byte* o = &out[(std::size_t(y) * std::size_t(ow) + std::size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) o[c] = sum[3] ? png_byte((sum[c] + sum[3] / 2) / sum[3]) : 0;
+            o[3] = png_byte((sum[3] + uint64_t(count) / 2) / uint64_t(count));
+        }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: png32 IN.png OUT.png\n");
+    int shrinkBy = 1;
+    if (argc == 5 && std::strcmp(argv[3], "--shrink") == 0) {
+        char* end = nullptr;
+        long n = std::strtol(argv[4], &end, 10);
+        if (*end || n < 2 || n > 16) {
+            std::fprintf(stderr, "png32: --shrink takes a whole number from 2 to 16, not %s\n", argv[4]);
+            return 2;
+        }
+        shrinkBy = int(n);
+    } else if (argc != 3) {
+        std::fprintf(stderr, "usage: png32 IN.png OUT.png [--shrink N]\n");
         return 2;
     }
     png_image image{};
@@ -67,6 +107,13 @@ int main(int argc, char** argv) {
         png_image_free(&image);
         return 1;
     }
+    const std::string designSize = std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (shrinkBy > 1) {
+        int w = 0, h = 0;
+        pixels = shrink(pixels, int(image.width), int(image.height), shrinkBy, w, h);
+        image.width = png_uint_32(w);
+        image.height = png_uint_32(h);
+    }
     png_alloc_size_t size = 0;
     if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr)) {
         std::fprintf(stderr, "png32: %s: %s\n", argv[2], image.message);
@@ -78,6 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     png.resize(size);
+    // Each chunk goes right after IHDR: the size first, so the opacity chunk stays the first.
+    if (shrinkBy > 1) png = withText(png, "tuftwick-size", designSize.c_str());
     png = withText(png, "tuftwick-opacity", opacityOf(pixels));
     std::string tmp = std::string(argv[2]) + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");

@@ -11,6 +11,7 @@
 #include <engine/platform/FileUtils.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Node.h>
+#include <engine/scene/Texture.h>
 
 #include <flatbuffers/idl.h>
 #include <gtest/gtest.h>
@@ -98,8 +99,19 @@ TEST_F(AssetTest, EverySvgBecomesAn8BitRgbaPngOfItsOwnSize) {
         std::string text = readAll(svg);
         std::smatch w, h;
         if (std::regex_search(text, w, widthRe) && std::regex_search(text, h, heightRe)) {
-            EXPECT_EQ(be32(bytes, 16), uint32_t(std::lround(std::stod(w[1])))) << png << ": width";
-            EXPECT_EQ(be32(bytes, 20), uint32_t(std::lround(std::stod(h[1])))) << png << ": height";
+            // Placed at the SVG's size; made at it, or (art always drawn small) at half of it.
+            uint32_t svgW = uint32_t(std::lround(std::stod(w[1]))), svgH = uint32_t(std::lround(std::stod(h[1])));
+            int placedW = 0, placedH = 0;
+            TextureOpacity opacity;
+            ASSERT_TRUE(TextureCache::readPngInfo(png.string(), placedW, placedH, opacity)) << png;
+            EXPECT_EQ(uint32_t(placedW), svgW) << png << ": width";
+            EXPECT_EQ(uint32_t(placedH), svgH) << png << ": height";
+            bool half = be32(bytes, 16) == (svgW + 1) / 2 && be32(bytes, 20) == (svgH + 1) / 2;
+            EXPECT_TRUE((be32(bytes, 16) == svgW && be32(bytes, 20) == svgH) || half)
+                << png << ": " << be32(bytes, 16) << "x" << be32(bytes, 20);
+            // The dress-up's shirts (drawn at 0.41x at most) are the art made at half size.
+            std::string r = rel.generic_string();
+            EXPECT_EQ(half, r.rfind("dressup/dress/", 0) == 0 || r == "dressup/dress_base.svg") << png;
         }
     }
 }

@@ -94,8 +94,9 @@ struct RenderTest : ::testing::Test {
     }
 
     /// `name` rewritten by the asset build's png32 (8-bit RGBA and the opacity chunk) as `out`.
-    void throughAssetBuild(const std::string& name, const std::string& out) {
-        std::string cmd = std::string(TUFTWICK_PNG32) + " " + (dir / name).string() + " " + (dir / out).string();
+    void throughAssetBuild(const std::string& name, const std::string& out, const std::string& options = "") {
+        std::string cmd =
+            std::string(TUFTWICK_PNG32) + " " + (dir / name).string() + " " + (dir / out).string() + " " + options;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
@@ -571,6 +572,72 @@ TEST_F(RenderTest, TheAssetBuildRecordsOpacity) {
         EXPECT_EQ(int(got), int(c.want)) << c.file;
         Image back;
         ASSERT_TRUE(loadPng((dir / c.file).string(), back)) << c.file;  // still an ordinary PNG
+    }
+}
+
+// Art the asset build makes smaller than it is placed (png32 --shrink) keeps its placed size: the
+// sprite is as large as before and the fewer texels are stretched over it, each an average of the
+// block it stands for. A size chunk that does not check out leaves the image at its own size.
+TEST_F(RenderTest, ArtMadeSmallerKeepsItsPlacedSize) {
+    const Image::Pixel red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{0, 0, 0, 0};
+    writePng("split.png", 40, 30, red, &blue);
+    throughAssetBuild("split.png", "split-full.png");
+    throughAssetBuild("split.png", "split-half.png", "--shrink 2");
+    writePng("edge.png", 6, 3, red, &clear);  // a row of blocks cut by the edge; alpha-weighted colour
+    throughAssetBuild("edge.png", "edge-half.png", "--shrink 2");
+    {
+        std::ifstream in(dir / "split-half.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto at = bytes.find("40x30");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = '9';  // the checksum no longer matches
+        std::ofstream(dir / "split-tampered.png", std::ios::binary) << bytes;
+    }
+    struct Case {
+        const char* file;
+        int w, h, pixelsW, pixelsH;
+        TextureOpacity opacity;
+    } cases[] = {{"split-full.png", 40, 30, 40, 30, TextureOpacity::Opaque},
+                 {"split-half.png", 40, 30, 20, 15, TextureOpacity::Opaque},
+                 {"split-tampered.png", 20, 15, 20, 15, TextureOpacity::Opaque},
+                 {"edge-half.png", 6, 3, 3, 2, TextureOpacity::Unknown}};
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        TextureOpacity got = TextureOpacity::Unknown;
+        ASSERT_TRUE(TextureCache::readPngInfo((dir / c.file).string(), w, h, got)) << c.file;
+        EXPECT_EQ(w, c.w) << c.file;
+        EXPECT_EQ(h, c.h) << c.file;
+        EXPECT_EQ(int(got), int(c.opacity)) << c.file;
+        Image back;
+        ASSERT_TRUE(loadPng((dir / c.file).string(), back)) << c.file;
+        EXPECT_EQ(back.width, c.pixelsW) << c.file;
+        EXPECT_EQ(back.height, c.pixelsH) << c.file;
+    }
+    Image edge;
+    ASSERT_TRUE(loadPng((dir / "edge-half.png").string(), edge));
+    // Columns 0-2 red, 3-5 clear: the middle blocks are half covered and stay pure red, also in
+    // the last row (one source row).
+    EXPECT_EQ(edge.at(0, 0).a, 255);
+    for (int y : {0, 1}) {
+        EXPECT_TRUE(near(edge.at(1, y), kRed)) << y;
+        EXPECT_EQ(edge.at(1, y).a, 128) << y;
+        EXPECT_EQ(edge.at(2, y).a, 0) << y;
+    }
+
+    for (const char* file : {"split-full.png", "split-half.png"}) {
+        Director::reset();
+        Scene* scene = Scene::create();
+        Sprite* s = addSprite(scene, file, {200, 300});  // covers x 180..220, y 285..315
+        EXPECT_EQ(s->getContentSize().width, 40) << file;
+        EXPECT_EQ(s->getContentSize().height, 30) << file;
+        renderScene(scene);
+        Image img;
+        ASSERT_TRUE(renderer.readDesignFrame(img));
+        EXPECT_TRUE(near(atDesign(img, 185, 300), kRed)) << file;
+        EXPECT_TRUE(near(atDesign(img, 215, 300), kBlue)) << file;
+        for (Vec2 outside : {Vec2(177, 300), Vec2(223, 300), Vec2(200, 282), Vec2(200, 318)})
+            EXPECT_TRUE(near(atDesign(img, outside.x, outside.y), kBlack))
+                << file << " " << outside.x << "," << outside.y;
     }
 }
 

@@ -52,8 +52,13 @@ std::size_t g_textureBytes = 0, g_peakTextureBytes = 0;
 
 /// Pixels decoded on a worker, waiting for their upload.
 struct Decoded {
+    // Set by whoever decodes: a worker, or the frame that needs the pixels before a worker has
+    // come to them (it decodes them itself rather than waiting behind the queue).
+    std::atomic<bool> claimed{false};
+    std::promise<void> ready;  // set by a worker that has decoded
+    std::shared_future<void> done = ready.get_future().share();
     SDL_Surface* surface = nullptr;
-    std::string error;  // IMG_GetError of the worker, when surface is null
+    std::string error;  // IMG_GetError of the decoder, when surface is null
     ~Decoded() {
         if (surface) SDL_FreeSurface(surface);
     }
@@ -69,7 +74,6 @@ struct GpuTexture {
     uint64_t planned = 0;
     bool nearest = false;
     std::shared_ptr<Decoded> decoding;  // set while a decode is on its way or unclaimed
-    std::future<void> decoded;
 };
 
 void destroyGpuTexture(void* data) {
@@ -81,6 +85,16 @@ void destroyGpuTexture(void* data) {
     delete g;  // a decode still running keeps its own share of `decoding`
 }
 
+// Decodes `path` into `d` unless someone else has taken the job.
+std::function<void()> decodeJob(std::shared_ptr<Decoded> d, std::string path) {
+    return [d = std::move(d), path = std::move(path)] {
+        if (d->claimed.exchange(true)) return;
+        d->surface = IMG_Load(path.c_str());
+        if (!d->surface) d->error = IMG_GetError();
+        d->ready.set_value();
+    };
+}
+
 // Starts decoding a texture the cache has just added, unless it will never be drawn (fully
 // transparent) or is already on its way.
 void prefetch(Texture2D& t) {
@@ -88,10 +102,7 @@ void prefetch(Texture2D& t) {
     auto* g = new GpuTexture;
     g->generation = g_liveGeneration;
     g->decoding = std::make_shared<Decoded>();
-    g->decoded = render::runOnWorker([d = g->decoding, path = t.path()] {
-        d->surface = IMG_Load(path.c_str());
-        if (!d->surface) d->error = IMG_GetError();
-    });
+    render::runOnWorker(decodeJob(g->decoding, t.path()));
     t.setBackendData(g, destroyGpuTexture);
 }
 
@@ -309,8 +320,13 @@ GpuTexture* Renderer::Impl::textureFor(Texture2D* t) {
     auto t0 = std::chrono::steady_clock::now();
     SDL_Surface* s = nullptr;
     std::string why;
-    if (g && g->generation == generation && g->decoding) {
-        g->decoded.wait();
+    if (g && g->generation == generation && g->decoding && !g->decoding->claimed.exchange(true)) {
+        // Still in the queue: this frame needs it now.
+        s = IMG_Load(path.c_str());
+        if (!s) why = IMG_GetError();
+        g->decoding.reset();
+    } else if (g && g->generation == generation && g->decoding) {
+        g->decoding->done.wait();
         s = std::exchange(g->decoding->surface, nullptr);
         why = g->decoding->error;
         g->decoding.reset();
@@ -383,6 +399,18 @@ void Renderer::Impl::planFrame(const DrawList& list, int width, int height) {
     ++frameNumber;
     plan.clear();
     stats.commands = int(list.commands().size());
+    // Textures this frame shows that no worker has come to yet go to the front of the queue, so the
+    // workers decode them beside this thread (textureFor decodes the next unclaimed one itself)
+    // instead of the frame waiting behind the images of later frames.
+    const std::shared_ptr<Decoded>* lastBumped = nullptr;
+    for (const DrawCommand& c : list.commands()) {
+        auto* g = c.texture ? static_cast<GpuTexture*>(c.texture->backendData()) : nullptr;
+        if (!g || g->generation != generation || !g->decoding || &g->decoding == lastBumped ||
+            g->decoding->claimed.load() || !shows(c, width, height))
+            continue;
+        render::runOnWorkerFirst(decodeJob(g->decoding, c.texture->path()));
+        lastBumped = &g->decoding;
+    }
     for (const DrawCommand& c : list.commands()) {
         if (!shows(c, width, height)) {
             ++stats.skipped;
@@ -394,7 +422,7 @@ void Renderer::Impl::planFrame(const DrawList& list, int width, int height) {
         // An opaque texel at full opacity replaces what is under it: blending would give the same.
         if (g && c.blend == BlendMode::Alpha && c.color.a == 255 && c.texture->opacity() == TextureOpacity::Opaque)
             blend = SDL_BLENDMODE_NONE;
-        bool exact = g && exactPixels(c);
+        bool exact = g && g->width == c.texture->width() && g->height == c.texture->height() && exactPixels(c);
         if (g) {
             if (g->planned != frameNumber) g->planned = frameNumber, g->nearest = true;
             g->nearest = g->nearest && exact;
@@ -449,7 +477,8 @@ void Renderer::Impl::draw(int frameH) {
         // of the uv rectangle. Negative uv sizes flip naturally.
         float u0 = 0, u1 = 0, vTop = 0, vBottom = 0;
         if (tex) {
-            const float tw = float(p.gpu->width), th = float(p.gpu->height);
+            // uv is in the texture's placed size, which art made smaller spreads over fewer texels.
+            const float tw = float(c.texture->width()), th = float(c.texture->height());
             u0 = c.uv.origin.x / tw;
             u1 = (c.uv.origin.x + c.uv.size.width) / tw;
             vTop = c.uv.origin.y / th;

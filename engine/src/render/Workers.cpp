@@ -29,12 +29,15 @@ public:
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
-    std::future<void> run(std::function<void()> job) {
+    std::future<void> run(std::function<void()> job, bool first) {
         std::packaged_task<void()> task(std::move(job));
         std::future<void> done = task.get_future();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(task));
+            if (first)
+                queue_.push_front(std::move(task));
+            else
+                queue_.push_back(std::move(task));
         }
         wake_.notify_one();
         return done;
@@ -70,9 +73,15 @@ private:
 
 }  // namespace
 
-std::future<void> runOnWorker(std::function<void()> job) {
-    static Pool pool;
-    return pool.run(std::move(job));
+namespace {
+Pool& pool() {
+    static Pool p;
+    return p;
 }
+}  // namespace
+
+std::future<void> runOnWorker(std::function<void()> job) { return pool().run(std::move(job), false); }
+
+std::future<void> runOnWorkerFirst(std::function<void()> job) { return pool().run(std::move(job), true); }
 
 }  // namespace engine::render

@@ -1,7 +1,7 @@
 // A small pool of worker threads for the renderer's CPU work off the frame: decoding textures
-// ahead of their first draw and encoding screen captures. Jobs run in the order they were queued,
-// several at once; a job's result comes back through the std::future that run() returns. The pool
-// starts with its first job and its threads are joined at process exit.
+// ahead of their first draw and encoding screen captures. Jobs run in the order they were queued
+// (runOnWorkerFirst jumps the queue), several at once; a job's result comes back through the std::future that run()
+// returns. The pool starts with its first job and its threads are joined at process exit.
 #pragma once
 
 #include <functional>
@@ -11,5 +11,7 @@ namespace engine::render {
 
 /// Queues `job` on the pool. Any thread.
 std::future<void> runOnWorker(std::function<void()> job);
+/// Queues `job` ahead of every job waiting (work a frame is about to need). Any thread.
+std::future<void> runOnWorkerFirst(std::function<void()> job);
 
 }  // namespace engine::render

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace engine {
 
@@ -30,19 +32,30 @@ uint32_t be32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// The chunk png32 writes after IHDR: "tuftwick-opacity\0opaque" (or transparent, mixed).
-TextureOpacity opacityChunk(const unsigned char* chunk, std::size_t available) {
-    if (available < 12) return TextureOpacity::Unknown;
+// The value of a tEXt chunk `keyword` (whose checksum holds) at `chunk`, and the chunk's length in
+// `used`; nullopt when the chunk is something else.
+std::optional<std::string> textChunk(const unsigned char* chunk, std::size_t available, const std::string& keyword,
+                                     std::size_t& used) {
+    if (available < 12) return std::nullopt;
     uint32_t length = be32(chunk);
-    if (length > available - 12 || std::memcmp(chunk + 4, "tEXt", 4) != 0) return TextureOpacity::Unknown;
-    if (engine::crc32(chunk + 4, length + 4) != be32(chunk + 8 + length)) return TextureOpacity::Unknown;
+    if (length > available - 12 || std::memcmp(chunk + 4, "tEXt", 4) != 0) return std::nullopt;
+    if (engine::crc32(chunk + 4, length + 4) != be32(chunk + 8 + length)) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(chunk + 8), length);
-    static const std::string key("tuftwick-opacity\0", 17);
-    if (text.compare(0, key.size(), key) != 0) return TextureOpacity::Unknown;
-    std::string value = text.substr(key.size());
-    if (value == "opaque") return TextureOpacity::Opaque;
-    if (value == "transparent") return TextureOpacity::Transparent;
-    return TextureOpacity::Unknown;
+    if (text.size() <= keyword.size() || text.compare(0, keyword.size(), keyword) != 0 || text[keyword.size()] != 0)
+        return std::nullopt;
+    used = 12 + length;
+    return text.substr(keyword.size() + 1);
+}
+
+// "WIDTHxHEIGHT", both from 1 to 65535.
+bool parseSize(const std::string& text, int& width, int& height) {
+    auto x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 5 || text.size() - x - 1 > 5) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+    width = std::stoi(text.substr(0, x));
+    height = std::stoi(text.substr(x + 1));
+    return width > 0 && height > 0 && width <= 65535 && height <= 65535;
 }
 
 }  // namespace
@@ -57,7 +70,7 @@ bool TextureCache::readPngSize(const std::string& path, int& width, int& height)
 bool TextureCache::readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    unsigned char h[96];
+    unsigned char h[160];
     std::size_t got = std::fread(h, 1, sizeof h, f);
     std::fclose(f);
     bool ok = got >= 24;
@@ -66,8 +79,21 @@ bool TextureCache::readPngInfo(const std::string& path, int& width, int& height,
     if (!ok || h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
     width = int(be32(h + 16));
     height = int(be32(h + 20));
-    // IHDR is always 13 bytes of data: the next chunk starts at 8 + 8 + 13 + 4.
-    opacity = got > 33 && be32(h + 8) == 13 ? opacityChunk(h + 33, got - 33) : TextureOpacity::Unknown;
+    // IHDR is always 13 bytes of data: the next chunk starts at 8 + 8 + 13 + 4. The asset build's
+    // chunks follow it: the opacity, then (for art made smaller than it is placed) the size.
+    opacity = TextureOpacity::Unknown;
+    if (got > 33 && be32(h + 8) == 13) {
+        std::size_t used = 0;
+        std::optional<std::string> value = textChunk(h + 33, got - 33, "tuftwick-opacity", used);
+        if (value == "opaque") opacity = TextureOpacity::Opaque;
+        if (value == "transparent") opacity = TextureOpacity::Transparent;
+        std::size_t next = 33 + used, unused = 0;
+        int w = 0, hh = 0;
+        if (value && next < got)
+            if (std::optional<std::string> size = textChunk(h + next, got - next, "tuftwick-size", unused);
+                size && parseSize(*size, w, hh))
+                width = w, height = hh;
+    }
     return width > 0 && height > 0;
 }
 

@@ -20,7 +20,9 @@ enum class TextureOpacity { Unknown, Opaque, Transparent };
 
 class Texture2D : public Ref {
 public:
-    /// The resolved file path; size in pixels.
+    /// The resolved file path; the size the game places it at (in design pixels): the image's own
+    /// size, or the one the asset build recorded for art it made smaller (the renderer stretches
+    /// the pixels over it).
     Texture2D(std::string path, int width, int height);
     ~Texture2D() override;
     const std::string& path() const { return path_; }
@@ -57,7 +59,8 @@ public:
     /// Reads width and height from a PNG file's header. False if it is not a PNG.
     static bool readPngSize(const std::string& path, int& width, int& height);
     /// The same, and the opacity recorded by the asset build (`tuftwick-opacity` text chunk right
-    /// after the header; Unknown when there is none or its checksum is wrong).
+    /// after the header; Unknown when there is none or its checksum is wrong). For art the build
+    /// made smaller, the size is the one recorded in the `tuftwick-size` chunk after it.
     static bool readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity);
 
     /// Called with every texture the cache adds (the render backend starts decoding its pixels);
