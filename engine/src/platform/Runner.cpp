@@ -1,6 +1,7 @@
 // The desktop application loop: SDL events to the InputRouter, the per-frame hook, one Director
 // frame, render, present, sleep. See Runner.h for the order and the ways a run ends.
 #include "platform/AudioBackends.h"
+#include "platform/ProcessTuning.h"
 
 #include <engine/backend/Backend.h>
 #include <engine/backend/FrameStep.h>
@@ -149,6 +150,7 @@ void fitWindow(int usableWidth, int usableHeight, int& width, int& height) {
 
 bool Runner::init(const RunOptions& options, std::string* error) {
     if (impl_->initialised) return true;
+    tuneProcess();  // before the window's GL context and its threads
     impl_->options = options;
     // Our own handlers: SDL's would turn a signal into a quit that looks like a closed window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
