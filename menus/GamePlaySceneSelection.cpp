@@ -107,7 +107,8 @@ void GamePlaySceneSelection::attachLevelButtons() {
         // A layout without one of the buttons simply has no handler for that level.
         auto* button = dynamic_cast<Button*>(bg->getChildByName("button_" + std::to_string(i)));
         if (button)
-            button->addTouchEventListener([this, i](Ref* sender, Button::TouchEvent) { onLevelTouched(sender, i); });
+            button->addTouchEventListener(
+                [this, i](Ref* sender, Button::TouchEvent event) { onLevelTouched(sender, i, event); });
     }
 }
 
@@ -119,9 +120,13 @@ void GamePlaySceneSelection::swayTreesForever() {
                                       delayTime(kTreeWaitAfter)})));
 }
 
-void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index) {
+void GamePlaySceneSelection::onLevelTouched(Ref* sender, int index, Button::TouchEvent event) {
+    bool& deaf = beganUnderClosedGate_[index];
+    if (event == Button::TouchEvent::Began) deaf = !isSceneTouchEnable();
+    bool ignored = deaf;
+    if (event == Button::TouchEvent::Ended || event == Button::TouchEvent::Canceled) deaf = false;
     selectedLevel = index;
-    if (isLeaving() || !isSceneTouchEnable()) return;
+    if (ignored || isLeaving() || !isSceneTouchEnable()) return;
     log("touch is working");
     buttonMenu->setEnabled(false);
     Vec2 at = static_cast<Node*>(sender)->getPosition();

@@ -6,6 +6,7 @@
 #include "promo/loadAd.h"
 
 #include <engine/scene/Layer.h>
+#include <engine/ui/Button.h>
 
 #include <array>
 
@@ -27,8 +28,9 @@ public:
 
     /// The home button's tap handler.
     void eventHandler(engine::Ref* sender);
-    /// Any touch event of level button `index` (0..4).
-    void onLevelTouched(engine::Ref* sender, int index);
+    /// Any touch event of level button `index` (0..4). A touch that began while the gate was
+    /// closed chooses nothing, whatever the gate says by its end.
+    void onLevelTouched(engine::Ref* sender, int index, engine::Button::TouchEvent event);
 
     static constexpr int kTreeCount = 6;
     static constexpr int kLevelCount = 5;
@@ -45,6 +47,10 @@ public:
     int selectedLevel = 0;
 
 private:
+    /// Per level button: its touch began under the closed gate (the exit popup's "no" lies over
+    /// the map, and the gate reopens 1.5 s after it while the finger may still be down).
+    std::array<bool, kLevelCount> beganUnderClosedGate_{};
+
     void attachLevelButtons();
     void swayTreesForever();
 };

@@ -273,6 +273,25 @@ TEST_F(FrameTest, OneTouchOnHomeAndNextStartsOneSceneChangeTheFirstHitWins) {
     }
 }
 
+// Back, back, back one frame apart: the close's "exitVisible" = false due 0.1 s later must not land
+// on the popup opened again, nor its gate reopening 1.5 s later.
+TEST_F(FrameTest, BackBackBackKeepsTheReopenedPopupVisibleAndTheGateClosed) {
+    GamePlaySceneFaceSpa* spa = startFaceSpa();
+    ASSERT_NE(spa, nullptr);
+    seconds(2);
+    for (int i = 0; i < 3; ++i) {
+        InputRouter::keyReleased("back");
+        frames(1);
+    }
+    ASSERT_TRUE(spa->exitPopup->isOpen);
+    clearTrace();
+    seconds(2);
+    for (const char* key : {"exitVisible", "touchState"})
+        EXPECT_TRUE(traceWith({"\"ev\":\"setting\"", std::string("\"key\":\"") + key + "\""}).empty()) << key;
+    EXPECT_TRUE(store()->getBool("exitVisible", false));
+    EXPECT_FALSE(spa->isSceneTouchEnable());
+}
+
 TEST_F(FrameTest, KeysWaitOutASceneFade) {
     GamePlaySceneFaceSpa* spa = startFaceSpa();
     ASSERT_NE(spa, nullptr);

@@ -360,6 +360,34 @@ TEST_F(MapTest, ADoubleNoThenBackKeepsThePopupsWritesFromLandingUnderIt) {
     EXPECT_TRUE(map->isLeaving());
 }
 
+// The open popup's "no" lies over a level button. A finger held on it past the gate's reopening
+// 1.5 s later must not choose that level when it lifts: a touch that began under the closed gate
+// stays deaf to the end, as everywhere else. A new tap afterwards chooses.
+TEST_F(MapTest, TheExitPopupsNoHeldPastTheReopeningChoosesNoLevel) {
+    open();
+    seconds(2.8);
+    InputRouter::keyReleased("back");
+    seconds(1.2);
+    Vec2 no = at(map->exitPopup->noBtn);
+    Node* under = nullptr;
+    for (int i = 0; i < GamePlaySceneSelection::kLevelCount; ++i)
+        if (button(i)->getWorldBoundingBox().containsPoint(no)) under = button(i);
+    ASSERT_NE(under, nullptr) << "the no button lies over a level button";
+    clearTrace();
+    down(no.x, no.y);
+    EXPECT_FALSE(map->exitPopup->isOpen);
+    seconds(2);
+    ASSERT_TRUE(map->isSceneTouchEnable()) << "the gate reopened while the finger is down";
+    move(no.x + 2, no.y);
+    up(no.x + 2, no.y);
+    seconds(3);
+    EXPECT_FALSE(map->isLeaving());
+    EXPECT_TRUE(runs().empty());
+    EXPECT_TRUE(traceWith({"\"text\":\"touch is working\""}).empty());
+    tapAt(under);
+    EXPECT_TRUE(map->isLeaving());
+}
+
 TEST_F(MapTest, BackOpensTheExitPopupAndTheButtonsWait) {
     open();
     seconds(2.8);
