@@ -227,51 +227,38 @@ void Node::setLocalZOrder(int z) { localZ_ = z; }
 
 // --- lifecycle ----------------------------------------------------------------------------------
 
+namespace {
+// One lifecycle call on every child of `node`, over a copy of the list, since a call may add or
+// remove children (one added meanwhile is not walked here). Each child is kept alive through its own
+// call; with `whileChild`, one that has left `node` in the meantime is skipped.
+void walkChildren(Node* node, void (Node::*call)(), bool whileChild = true) {
+    std::vector<Node*> copy = node->getChildren();
+    for (Node* c : copy) {
+        c->retain();
+        if (!whileChild || c->getParent() == node) (c->*call)();
+        c->release();
+    }
+}
+}  // namespace
+
 void Node::onEnter() {
     running_ = true;
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) {
-        c->retain();
-        if (c->parent_ == this) c->onEnter();
-        c->release();
-    }
+    walkChildren(this, &Node::onEnter);
 }
 
-void Node::onEnterTransitionDidFinish() {
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) {
-        c->retain();
-        if (c->parent_ == this) c->onEnterTransitionDidFinish();
-        c->release();
-    }
-}
+void Node::onEnterTransitionDidFinish() { walkChildren(this, &Node::onEnterTransitionDidFinish); }
 
-void Node::onExitTransitionDidStart() {
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) {
-        c->retain();
-        if (c->parent_ == this) c->onExitTransitionDidStart();
-        c->release();
-    }
-}
+void Node::onExitTransitionDidStart() { walkChildren(this, &Node::onExitTransitionDidStart); }
 
 void Node::onExit() {
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) {
-        c->retain();
-        if (c->parent_ == this) c->onExit();
-        c->release();
-    }
+    walkChildren(this, &Node::onExit);
     running_ = false;
 }
 
+// Cleanup reaches every child the node had when it started, also one taken away meanwhile, so that
+// none of their actions or listeners outlives the walk.
 void Node::cleanup() {
-    std::vector<Node*> copy = children_;
-    for (Node* c : copy) {
-        c->retain();
-        c->cleanup();
-        c->release();
-    }
+    walkChildren(this, &Node::cleanup, false);
     stopAllActions();
     unscheduleAll();
     Director::getInstance()->getEventDispatcher()->removeListenersOf(this);
