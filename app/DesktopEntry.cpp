@@ -1,5 +1,6 @@
 #include "app/DesktopEntry.h"
 
+#include "app/GameInfo.h"
 #include "app/LaunchDelegate.h"
 #include "app/ScreenRegistry.h"
 #include "app/SearchPaths.h"
@@ -33,6 +34,7 @@ engine::qa::MainHooks desktopHooks(const std::string& defaultAssets) {
         if (!engine::qa::SceneRegistry::has(r.name)) engine::qa::SceneRegistry::registerScene(r.name, r.create);
 
     engine::qa::MainHooks hooks;
+    hooks.game = tuftwickGameInfo();
     hooks.defaultAssets = defaultAssets;
     hooks.title = "Tuftwick";
     hooks.userAgent = "Tuftwick";

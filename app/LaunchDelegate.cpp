@@ -1,5 +1,6 @@
 #include "app/LaunchDelegate.h"
 
+#include "app/GameInfo.h"
 #include "app/ScreenRegistry.h"
 #include "app/SearchPaths.h"
 #include "common/SettingsKeys.h"
@@ -18,7 +19,6 @@
 using namespace engine;
 
 namespace {
-const Size kDesignResolution(640.0f, 960.0f);
 constexpr const char* kPerRunKeys[] = {keys::downloadBigBanner, keys::downloadmoreapps, keys::dDone, keys::exitVisible};
 
 std::unique_ptr<LaunchDelegate>& delegateOwner() {
@@ -29,6 +29,7 @@ std::unique_ptr<LaunchDelegate>& delegateOwner() {
 
 extern "C" void tuftwick_app_init(_JNIEnv*) {
     androidLog(LogPriority::Debug, "main", __func__);
+    setGameInfo(tuftwickGameInfo());
     delegateOwner().reset(new LaunchDelegate());
 }
 
@@ -44,8 +45,8 @@ bool LaunchDelegate::applicationDidFinishLaunching() {
     if (!director->getOpenGLView()) director->setOpenGLView(new GLView("thisGame"));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0f / 30);
-    director->getOpenGLView()->setDesignResolutionSize(kDesignResolution.width, kDesignResolution.height,
-                                                       ResolutionPolicy::ExactFit);
+    Size design = tuftwickGameInfo().designSize;
+    director->getOpenGLView()->setDesignResolutionSize(design.width, design.height, ResolutionPolicy::ExactFit);
     for (const char* dir : kAssetSearchPaths) FileUtils::getInstance()->addSearchPath(dir);
 
     Scene* first = firstScreen();

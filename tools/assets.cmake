@@ -35,8 +35,9 @@ find_package(PNG REQUIRED)
 add_executable(png32 ${CMAKE_CURRENT_LIST_DIR}/png32.cpp)
 target_compile_options(png32 PRIVATE ${TUFTWICK_WARNINGS})
 target_link_libraries(png32 PRIVATE PNG::PNG)
-# Only the engine's header-only CRC: png32 stays independent of the engine library.
-target_include_directories(png32 PRIVATE ${CMAKE_SOURCE_DIR}/engine/include)
+# Only the engine's header-only CRC and the game's name (app/GameInfo.h, the chunk's keyword): png32
+# stays independent of the engine library.
+target_include_directories(png32 PRIVATE ${CMAKE_SOURCE_DIR}/engine/include ${CMAKE_SOURCE_DIR})
 
 # The check tools: the engine's own layout reader and FileUtils, so the build and the game agree;
 # both take the game's search directories from app/SearchPaths.h.

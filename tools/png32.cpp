@@ -14,6 +14,8 @@
 // that size and the renderer stretches the smaller texture over it.
 //
 // OUT is written under a temporary name and renamed into place. Exit status 1 on any error.
+#include "app/GameInfo.h"
+
 #include <engine/base/Crc32.h>
 #include <png.h>
 
@@ -126,8 +128,9 @@ int main(int argc, char** argv) {
     }
     png.resize(size);
     // Each chunk goes right after IHDR: the size first, so the opacity chunk stays the first.
-    if (shrinkBy > 1) png = withText(png, "tuftwick-size", designSize.c_str());
-    png = withText(png, "tuftwick-opacity", opacityOf(pixels));
+    const std::string game = tuftwickGameInfo().name;
+    if (shrinkBy > 1) png = withText(png, (game + "-size").c_str(), designSize.c_str());
+    png = withText(png, (game + "-opacity").c_str(), opacityOf(pixels));
     std::string tmp = std::string(argv[2]) + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();

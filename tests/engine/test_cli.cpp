@@ -1,4 +1,5 @@
 // The tuftwick command line and the --settings file format: tables of good and bad input.
+#include <engine/base/GameInfo.h>
 #include <engine/qa/CommandLine.h>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,21 @@ TEST(CommandLine, DataDirFollowsXdg) {
         EXPECT_EQ(r.options.dataDir, c.expected)
             << "XDG_DATA_HOME=" << (c.env.count("XDG_DATA_HOME") ? c.env.at("XDG_DATA_HOME") : "(unset)");
     }
+}
+
+TEST(CommandLine, TheProgramsNameAndShapeAreTheGames) {
+    // Another game on the same engine: its name in the usage, the data folder and --window's help.
+    engine::GameInfo before = engine::gameInfo();
+    engine::setGameInfo({"puddlejump", engine::Size(1280, 720)});
+    std::string u = usage();
+    EXPECT_EQ(u.rfind("usage: puddlejump [--headless]", 0), 0u) << u;
+    EXPECT_NE(u.find("\n                  [--assets DIR]"), std::string::npos) << "continued under the first option";
+    EXPECT_NE(u.find("~/.local/share/puddlejump"), std::string::npos);
+    EXPECT_NE(u.find("fits the screen at 16:9"), std::string::npos);
+    EXPECT_EQ(u.find("tuftwick"), std::string::npos);
+    EXPECT_EQ(parseCommandLine({}, context({{"HOME", "/home/kid"}})).options.dataDir,
+              "/home/kid/.local/share/puddlejump");
+    engine::setGameInfo(before);
 }
 
 TEST(CommandLine, DefaultAssetsPreferTheBuiltFolderThenTheOneBesideTheBinary) {

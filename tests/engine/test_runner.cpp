@@ -366,17 +366,23 @@ TEST_F(RunnerTest, ExitsAreRefusedWhenTheRunSaysSo) {
 
 TEST(FitWindow, TwoToThreeInsideTheUsableArea) {
     struct Case {
-        int usableW, usableH, wantW, wantH;
+        int usableW, usableH;
+        Size design;
+        int wantW, wantH;
     } cases[] = {
-        {1920, 1080, 640, 960},                         // room for the full size
-        {1366, 728, 442, 664},                          // a 768-pixel-high laptop screen less its panel
-        {1280, 1024, 640, 960}, {400, 1200, 384, 576},  // a narrow screen: the width decides
-        {100, 100, 160, 240},                           // never smaller than a usable minimum
+        {1920, 1080, {640, 960}, 640, 960},  // room for the full size
+        {1366, 728, {640, 960}, 442, 664},   // a 768-pixel-high laptop screen less its panel
+        {1280, 1024, {640, 960}, 640, 960},
+        {400, 1200, {640, 960}, 384, 576},   // a narrow screen: the width decides
+        {100, 100, {640, 960}, 160, 240},    // never smaller than a usable minimum
+        {1920, 1080, {480, 800}, 480, 800},  // another game's design: its size and shape
+        {1366, 728, {480, 800}, 398, 664},
+        {1024, 768, {1280, 720}, 1008, 567},  // a wide design on a small screen: the width decides
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
-        fitWindow(c.usableW, c.usableH, w, h);
-        EXPECT_EQ(w, c.wantW) << c.usableW << "x" << c.usableH;
-        EXPECT_EQ(h, c.wantH) << c.usableW << "x" << c.usableH;
+        fitWindow(c.usableW, c.usableH, c.design, w, h);
+        EXPECT_EQ(w, c.wantW) << c.usableW << "x" << c.usableH << " for " << c.design.width << "x" << c.design.height;
+        EXPECT_EQ(h, c.wantH) << c.usableW << "x" << c.usableH << " for " << c.design.width << "x" << c.design.height;
     }
 }

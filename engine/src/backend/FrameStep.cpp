@@ -32,9 +32,7 @@ bool FrameStep::launch(Application& app, const std::string& viewName, bool attrs
     }
     Trace::event("app").str("op", "launch");
     if (!d->getOpenGLView()) {
-        auto* view = new GLView(viewName);
-        view->setDesignResolutionSize(640, 960, ResolutionPolicy::ExactFit);
-        d->setOpenGLView(view);
+        d->setOpenGLView(new GLView(viewName));  // of the game's design size
     }
     return true;
 }

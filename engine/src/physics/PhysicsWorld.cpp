@@ -1,6 +1,6 @@
 // PhysicsWorld on Box2D 2.4.
 //
-// Units: the scene works in design units (pixels of the 640 x 960 design area), Box2D in metres;
+// Units: the scene works in design units (pixels of the design area), Box2D in metres;
 // 32 design units are one metre (kPixelsPerMetre). Gravity is 9.8 m/s² downwards, which is
 // 313.6 design units/s². Each frame's dt is stepped in equal sub-steps of at most 1/60 s.
 //

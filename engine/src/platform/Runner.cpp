@@ -5,6 +5,7 @@
 
 #include <engine/backend/Backend.h>
 #include <engine/backend/FrameStep.h>
+#include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
@@ -138,14 +139,15 @@ Runner::~Runner() { shutdown(); }
 
 Renderer* Runner::renderer() const { return impl_->initialised ? &impl_->renderer : nullptr; }
 
-void fitWindow(int usableWidth, int usableHeight, int& width, int& height) {
+void fitWindow(int usableWidth, int usableHeight, Size design, int& width, int& height) {
     // Room for the title bar and the frame the window manager adds.
     constexpr int kFrameX = 16, kFrameY = 64, kMinHeight = 240;
-    int h = std::min(960, usableHeight - kFrameY);
-    h = std::min(h, (usableWidth - kFrameX) * 3 / 2);
+    int dw = std::max(1, int(design.width + 0.5f)), dh = std::max(1, int(design.height + 0.5f));
+    int h = std::min(dh, usableHeight - kFrameY);
+    h = std::min(h, (usableWidth - kFrameX) * dh / dw);
     h = std::max(h, kMinHeight);
     height = h;
-    width = h * 2 / 3;
+    width = h * dw / dh;
 }
 
 bool Runner::init(const RunOptions& options, std::string* error) {
@@ -156,8 +158,9 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     RendererOptions ro;
     ro.headless = options.headless;
-    ro.windowWidth = options.windowWidth > 0 ? options.windowWidth : 640;
-    ro.windowHeight = options.windowHeight > 0 ? options.windowHeight : 960;
+    Size design = gameInfo().designSize;
+    ro.windowWidth = options.windowWidth > 0 ? options.windowWidth : int(design.width + 0.5f);
+    ro.windowHeight = options.windowHeight > 0 ? options.windowHeight : int(design.height + 0.5f);
     // The display is measured on a connection that stays open until the window is made: an X
     // server whose last client leaves resets itself (Xvfb does), and a window asked for during
     // the reset finds no server and falls back to a driver that shows nothing.
@@ -166,7 +169,7 @@ bool Runner::init(const RunOptions& options, std::string* error) {
         measuring = true;
         SDL_Rect usable;
         if (!showsNothing(SDL_GetCurrentVideoDriver()) && SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            fitWindow(usable.w, usable.h, ro.windowWidth, ro.windowHeight);
+            fitWindow(usable.w, usable.h, design, ro.windowWidth, ro.windowHeight);
     }
     struct EndMeasuring {
         bool on;

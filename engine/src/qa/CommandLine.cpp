@@ -1,4 +1,6 @@
-// The command line of `tuftwick` and the --settings file format (see docs/qa.md).
+// The game binary's command line and the --settings file format (see docs/qa.md). The program's
+// name is the game's (GameInfo).
+#include <engine/base/GameInfo.h>
 #include <engine/base/NumberText.h>
 #include <engine/qa/CommandLine.h>
 #include <engine/qa/TextFile.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +78,14 @@ constexpr int kMaxWindowSide = 16384;
 
 }  // namespace
 
+/// The design's shape as a ratio of whole numbers ("2:3" for a design of 640 x 960).
+static std::string designShape() {
+    int w = int(gameInfo().designSize.width + 0.5f), h = int(gameInfo().designSize.height + 0.5f);
+    int g = std::gcd(w, h);
+    if (g <= 0) return "the design's shape";
+    return std::to_string(w / g) + ":" + std::to_string(h / g);
+}
+
 bool isHttpUrl(const std::string& s) {
     auto starts = [&](const char* p) { return s.rfind(p, 0) == 0 && s.size() > std::char_traits<char>::length(p); };
     return starts("http://") || starts("https://");
@@ -84,15 +95,15 @@ std::string defaultDataDir(const std::function<std::optional<std::string>(const 
     auto get = getenvFn ? getenvFn : systemGetenv;
     // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
     if (auto xdg = get("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
-        return (fs::path(*xdg) / "tuftwick").string();
+        return (fs::path(*xdg) / gameInfo().name).string();
     std::string home;
     if (auto h = get("HOME"); h && !h->empty()) {
         home = *h;
     } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
         home = pw->pw_dir;
     }
-    if (home.empty()) return "tuftwick-data";
-    return (fs::path(home) / ".local" / "share" / "tuftwick").string();
+    if (home.empty()) return gameInfo().name + "-data";
+    return (fs::path(home) / ".local" / "share" / gameInfo().name).string();
 }
 
 std::string usage(const std::vector<GameOption>& gameOptions) {
@@ -106,26 +117,28 @@ std::string usage(const std::vector<GameOption>& gameOptions) {
     };
     std::string gameForms;
     for (const GameOption& g : gameOptions) gameForms += " [" + g.name + " " + g.valueName + "]";
+    const std::string& name = gameInfo().name;
+    std::string indent(std::string("usage: ").size() + name.size() + 1, ' ');
     std::string u =
-        "usage: tuftwick [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n"
-        "                [--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n"
-        "                [--settings FILE] [--demo] [--monkey N --seed S] [--stats] [--list-scenes]\n"
-        "                [-h|--help]\n";
-    if (!gameForms.empty()) u += "               " + gameForms + "\n";
+        "usage: " + name + " [--headless] [--script FILE] [--trace FILE|-] [--scene NAME] [--data-dir DIR]\n";
+    u += indent + "[--assets DIR] [--seconds S | --frames N] [--fast] [--window WxH]\n";
+    u += indent + "[--settings FILE] [--demo] [--monkey N --seed S] [--stats] [--list-scenes]\n";
+    u += indent + "[-h|--help]\n";
+    if (!gameForms.empty()) u += indent.substr(1) + gameForms + "\n";
     u += "\n";
     u += line("--headless", "no window and no audio device (frames still render offscreen)");
     u += line("--script FILE", "run a QA script (docs/qa.md); its end stops the run");
     u += line("--trace FILE|-", "write the JSON-lines trace to FILE, or to stdout with -");
     u += line("--scene NAME", "run that screen first instead of the normal launch (see --list-scenes)");
-    u += line("--data-dir DIR", "writable folder: settings, photo, downloads. Default: $XDG_DATA_HOME/tuftwick");
-    u += line("", "(else ~/.local/share/tuftwick); a run with --script, --monkey or --headless");
+    u += line("--data-dir DIR", "writable folder: settings, photo, downloads. Default: $XDG_DATA_HOME/" + name);
+    u += line("", "(else ~/.local/share/" + name + "); a run with --script, --monkey or --headless");
     u += line("", "--demo uses a fresh temporary folder, removed at the end");
     u += line("--assets DIR", "asset root (default: the build's assets folder)");
     u += line("--seconds S", "stop after S seconds of game time");
     u += line("--frames N", "stop after N frames");
     u += line("--fast", "do not sleep between frames (implied headless with a script, demo or monkey;");
     u += line("", "headless: draw only frames a capture reads)");
-    u += line("--window WxH", "window size in pixels (default: fits the screen at 2:3)");
+    u += line("--window WxH", "window size in pixels (default: fits the screen at " + designShape() + ")");
     u += line("--settings FILE", "write typed values into the settings store before launch");
     for (const GameOption& g : gameOptions) u += line(g.name + " " + g.valueName, g.help);
     u += line("--demo", "play the game by itself (the shipped demo script)");

@@ -5,6 +5,7 @@
 // writable directory); settings written; host bridge; the host's start-up call; the runner with
 // the QA driver in its per-frame hook. Everything that can be refused is checked before anything
 // is written. Every way out traces `app` exit once and closes the trace.
+#include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,15 @@ namespace fs = std::filesystem;
 namespace engine::qa {
 
 namespace {
+
+/// A line on stderr after the program's name ("<game>: ...").
+__attribute__((format(printf, 1, 2))) void complain(const char* format, ...) {
+    std::fprintf(stderr, "%s: ", gameInfo().name.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitStartFailed = 1;
@@ -77,7 +88,7 @@ class FreshDataDir {
 public:
     bool make(std::string& why) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tuftwick-run-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + gameInfo().name + "-run-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) {
@@ -135,14 +146,14 @@ bool prepareDataDir(const std::string& dir, std::string& why) {
     return true;
 }
 
-/// `tuftwick.lock` in the data folder, locked for as long as the process runs, so two runs never
+/// `<game>.lock` in the data folder, locked for as long as the process runs, so two runs never
 /// share one settings store. The lock goes with the process however it ends (kill -9 included);
 /// the file stays, holding the pid of the run that last held it.
 class DataDirLock {
 public:
     enum class Result { Held, InUse, Failed };
     Result acquire(const std::string& dir, std::string& why) {
-        std::string path = (fs::path(dir) / "tuftwick.lock").string();
+        std::string path = (fs::path(dir) / (gameInfo().name + ".lock")).string();
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             why = path + ": " + std::strerror(errno);
@@ -155,7 +166,7 @@ public:
                 ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
                 std::string pid = n > 0 ? std::string(buf, std::size_t(n)) : "";
                 pid.erase(std::remove_if(pid.begin(), pid.end(), [](char c) { return c < '0' || c > '9'; }), pid.end());
-                why = pid.empty() ? "another tuftwick" : "another tuftwick (pid " + pid + ")";
+                why = "another " + gameInfo().name + (pid.empty() ? "" : " (pid " + pid + ")");
             } else {
                 why = path + ": " + std::strerror(err);
             }
@@ -193,6 +204,7 @@ void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) 
 }  // namespace
 
 int runMain(int argc, char** argv, const MainHooks& hooks) {
+    setGameInfo(hooks.game);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CommandLineContext ctx;
@@ -201,7 +213,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     ctx.gameOptions = hooks.options;
     ParseResult parsed = parseCommandLine(args, ctx);
     if (!parsed.ok) {
-        std::fprintf(stderr, "tuftwick: %s\n(tuftwick --help lists the options)\n", parsed.error.c_str());
+        complain("%s\n(%s --help lists the options)\n", parsed.error.c_str(), gameInfo().name.c_str());
         return finishWithoutRunner(kExitBadInput,
                                    parsed.options.trace.empty() ? traceNamedIn(args) : parsed.options.trace);
     }
@@ -222,7 +234,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (!opts.dataDir.empty()) opts.dataDir = absolute(opts.dataDir);
 
     if (!opts.trace.empty() && !Trace::open(opts.trace)) {
-        std::fprintf(stderr, "tuftwick: --trace: cannot write %s: %s\n", opts.trace.c_str(), std::strerror(errno));
+        complain("--trace: cannot write %s: %s\n", opts.trace.c_str(), std::strerror(errno));
         return kExitStartFailed;
     }
     const std::string& tracePath = opts.trace;
@@ -234,7 +246,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (!opts.script.empty() || opts.demo) {
         std::string path = opts.demo ? (fs::path(opts.assets) / hooks.demoScript).string() : opts.script;
         if (opts.demo && !fs::is_regular_file(path)) {
-            std::fprintf(stderr, "tuftwick: --demo: missing %s\n", path.c_str());
+            complain("--demo: missing %s\n", path.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
         }
         std::string error;
@@ -281,8 +293,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
 
     std::error_code ec;
     if (!fs::is_directory(opts.assets, ec)) {
-        std::fprintf(stderr, "tuftwick: the assets folder %s does not exist (give --assets DIR)\n",
-                     opts.assets.c_str());
+        complain("the assets folder %s does not exist (give --assets DIR)\n", opts.assets.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
     if (!hooks.assetFolders.empty()) {
@@ -293,18 +304,18 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
             names += (names.empty() ? "" : ", ") + folder;
         }
         if (!any) {
-            std::fprintf(stderr,
-                         "tuftwick: the assets folder %s holds none of the game's folders (%s): it is not the "
-                         "game's built assets (give --assets DIR)\n",
-                         opts.assets.c_str(), names.c_str());
+            complain(
+                "the assets folder %s holds none of the game's folders (%s): it is not the "
+                "game's built assets (give --assets DIR)\n",
+                opts.assets.c_str(), names.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
         }
     }
     if (!opts.scene.empty() && !SceneRegistry::has(opts.scene)) {
         std::string known;
         for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
-        std::fprintf(stderr, "tuftwick: --scene: no screen is named %s (known: %s)\n", printable(opts.scene).c_str(),
-                     known.empty() ? "none" : known.c_str());
+        complain("--scene: no screen is named %s (known: %s)\n", printable(opts.scene).c_str(),
+                 known.empty() ? "none" : known.c_str());
         return finishWithoutRunner(kExitBadInput, tracePath);
     }
 
@@ -312,8 +323,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     std::string why;
     if (opts.freshDataDir) {
         if (!freshDataDir().make(why)) {
-            std::fprintf(stderr, "tuftwick: cannot make a temporary data folder %s (give --data-dir DIR)\n",
-                         why.c_str());
+            complain("cannot make a temporary data folder %s (give --data-dir DIR)\n", why.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
         }
         opts.dataDir = freshDataDir().path();
@@ -321,8 +331,8 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         atProcessExit([] { freshDataDir().remove(); });
     }
     if (!prepareDataDir(opts.dataDir, why)) {
-        std::fprintf(stderr, "tuftwick: cannot use the data folder %s: %s (give another with --data-dir DIR)\n",
-                     opts.dataDir.c_str(), why.c_str());
+        complain("cannot use the data folder %s: %s (give another with --data-dir DIR)\n", opts.dataDir.c_str(),
+                 why.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
     static DataDirLock lock;
@@ -330,12 +340,11 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         case DataDirLock::Result::Held:
             break;
         case DataDirLock::Result::InUse:
-            std::fprintf(stderr, "tuftwick: the data folder %s is in use by %s (give another with --data-dir DIR)\n",
-                         opts.dataDir.c_str(), why.c_str());
+            complain("the data folder %s is in use by %s (give another with --data-dir DIR)\n", opts.dataDir.c_str(),
+                     why.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
         case DataDirLock::Result::Failed:
-            std::fprintf(stderr, "tuftwick: cannot lock the data folder: %s (give another with --data-dir DIR)\n",
-                         why.c_str());
+            complain("cannot lock the data folder: %s (give another with --data-dir DIR)\n", why.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
     }
     setOptions(opts);
@@ -349,7 +358,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (!settings.empty()) {
         SettingsStore* store = SettingsStore::getInstance();
         if (!store->isOpen()) {
-            std::fprintf(stderr, "tuftwick: cannot open the settings store in %s\n", opts.dataDir.c_str());
+            complain("cannot open the settings store in %s\n", opts.dataDir.c_str());
             return finishWithoutRunner(kExitStartFailed, tracePath);
         }
         writeSettings(settings, *store);
@@ -359,7 +368,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (hooks.startupHook) hooks.startupHook();
     Application* app = Application::getInstance();
     if (!app) {
-        std::fprintf(stderr, "tuftwick: the start-up call made no application\n");
+        complain("the start-up call made no application\n");
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
 
@@ -383,8 +392,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
 
     Runner runner;
     if (!runner.init(ro, &why)) {
-        std::fprintf(stderr, "tuftwick: cannot open the %s: %s\n", opts.headless ? "offscreen surface" : "window",
-                     why.c_str());
+        complain("cannot open the %s: %s\n", opts.headless ? "offscreen surface" : "window", why.c_str());
         return finishWithoutRunner(kExitStartFailed, tracePath);
     }
 
@@ -418,7 +426,7 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
         std::fprintf(stderr, "%s\n", late.c_str());
         code = kExitScriptFailed;
     }
-    if (int sig = interruptSignal()) std::fprintf(stderr, "tuftwick: interrupted (%s)\n", signalName(sig).c_str());
+    if (int sig = interruptSignal()) complain("interrupted (%s)\n", signalName(sig).c_str());
     if (monkey) std::fprintf(stderr, "%s\n", monkey->summary().c_str());
     runner.shutdown();
     Trace::close();

@@ -1,5 +1,6 @@
 // The QA script language: parsing (with line-numbered errors), target resolution over the running
 // scene, and the driver that executes one step per frame. Frame semantics: docs/qa.md.
+#include <engine/base/GameInfo.h>
 #include <engine/base/NumberText.h>
 #include <engine/events/InputRouter.h>
 #include <engine/qa/Dump.h>
@@ -263,7 +264,8 @@ ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneK
                     return false;
                 }
                 if (sceneKnown && !sceneKnown(one)) {
-                    fail(name + ": no screen is named '" + printable(one) + "' (tuftwick --list-scenes lists them)");
+                    fail(name + ": no screen is named '" + printable(one) + "' (" + gameInfo().name +
+                         " --list-scenes lists them)");
                     return false;
                 }
                 out.push_back(one);

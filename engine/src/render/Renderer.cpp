@@ -13,6 +13,7 @@
 // uploads the decoded surface, waiting for it if it is not ready.
 #include "render/Workers.h"
 
+#include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Ref.h>
 #include <engine/render/Renderer.h>
@@ -300,6 +301,14 @@ struct Renderer::Impl {
     bool prepareTarget(int dw, int dh);
     void draw(int height);
     void drawPending();
+    /// The design frame's size in pixels: the Director's design size, else the window's.
+    void designPixels(int& dw, int& dh) const {
+        Size design = Director::getInstance()->getVisibleSize();
+        int ww = 0, wh = 0;
+        if (window) SDL_GetWindowSize(window, &ww, &wh);
+        dw = design.width >= 1 ? int(design.width + 0.5f) : ww;
+        dh = design.height >= 1 ? int(design.height + 0.5f) : wh;
+    }
     void flush();
     void setScale(GpuTexture& g, SDL_ScaleMode mode);
     bool readTarget(SDL_Texture* target, Image& out);
@@ -545,9 +554,8 @@ bool Renderer::Impl::prepareTarget(int dw, int dh) {
 void Renderer::Impl::drawPending() {
     if (!pending) return;
     pending = nullptr;
-    Size design = Director::getInstance()->getVisibleSize();
-    int dw = design.width >= 1 ? int(design.width + 0.5f) : 640;
-    int dh = design.height >= 1 ? int(design.height + 0.5f) : 960;
+    int dw = 0, dh = 0;
+    designPixels(dw, dh);
     if (prepareTarget(dw, dh)) {
         draw(dh);
         drawnOnce = true;
@@ -636,8 +644,13 @@ Renderer* Renderer::current() { return g_current; }
 
 bool Renderer::isOpen() const { return impl_->renderer != nullptr; }
 
-bool Renderer::open(const RendererOptions& o, std::string* error) {
+bool Renderer::open(const RendererOptions& asked, std::string* error) {
     if (isOpen()) return true;
+    RendererOptions o = asked;
+    if (o.windowWidth == 0 && o.windowHeight == 0) {
+        o.windowWidth = int(gameInfo().designSize.width + 0.5f);
+        o.windowHeight = int(gameInfo().designSize.height + 0.5f);
+    }
     if (g_current) {
         setError(error, "another renderer is already open");
         return false;
@@ -742,9 +755,8 @@ void Renderer::renderFrame(const DrawList* list) {
     finishCaptures();
     m.stats = {};
     if (list) {
-        Size design = Director::getInstance()->getVisibleSize();
-        int dw = design.width >= 1 ? int(design.width + 0.5f) : 640;
-        int dh = design.height >= 1 ? int(design.height + 0.5f) : 960;
+        int dw = 0, dh = 0;
+        m.designPixels(dw, dh);
         // Planned now even when drawing waits: textures load (and warn) on the frame they first
         // show, whether or not the frame is drawn.
         m.planFrame(*list, dw, dh);

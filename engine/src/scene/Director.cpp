@@ -1,5 +1,6 @@
 #include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
+#include <engine/base/GameInfo.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/events/EventDispatcher.h>
@@ -67,7 +68,7 @@ void Director::setOpenGLView(GLView* view) {
 
 void Director::setAnimationInterval(double seconds) { interval_ = seconds; }
 
-Size Director::getVisibleSize() const { return view_ ? view_->getDesignResolutionSize() : Size(640, 960); }
+Size Director::getVisibleSize() const { return view_ ? view_->getDesignResolutionSize() : gameInfo().designSize; }
 
 bool Director::isRunningSceneEntered() const { return running_ && runningEntered_ && !transition_.active; }
 

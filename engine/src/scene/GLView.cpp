@@ -1,6 +1,10 @@
+#include <engine/base/GameInfo.h>
 #include <engine/scene/GLView.h>
 
 namespace engine {
+
+GLView::GLView(std::string name)
+    : name_(std::move(name)), frame_(gameInfo().designSize), design_(gameInfo().designSize) {}
 
 void GLView::setDesignResolutionSize(float w, float h, ResolutionPolicy) { design_ = Size(w, h); }
 

@@ -1,4 +1,5 @@
 #include <engine/base/Crc32.h>
+#include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/scene/Texture.h>
@@ -84,13 +85,13 @@ bool TextureCache::readPngInfo(const std::string& path, int& width, int& height,
     opacity = TextureOpacity::Unknown;
     if (got > 33 && be32(h + 8) == 13) {
         std::size_t used = 0;
-        std::optional<std::string> value = textChunk(h + 33, got - 33, "tuftwick-opacity", used);
+        std::optional<std::string> value = textChunk(h + 33, got - 33, gameInfo().name + "-opacity", used);
         if (value == "opaque") opacity = TextureOpacity::Opaque;
         if (value == "transparent") opacity = TextureOpacity::Transparent;
         std::size_t next = 33 + used, unused = 0;
         int w = 0, hh = 0;
         if (value && next < got)
-            if (std::optional<std::string> size = textChunk(h + next, got - next, "tuftwick-size", unused);
+            if (std::optional<std::string> size = textChunk(h + next, got - next, gameInfo().name + "-size", unused);
                 size && parseSize(*size, w, hh))
                 width = w, height = hh;
     }

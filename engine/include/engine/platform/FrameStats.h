@@ -1,4 +1,4 @@
-// Frame statistics for `tuftwick --stats`: each frame's update, draw-list build and render times
+// Frame statistics for `--stats`: each frame's update, draw-list build and render times
 // with what was notable about it, summed up at the end of a run as percentiles and the slowest
 // frames. Plain data; the Runner fills it in.
 #pragma once

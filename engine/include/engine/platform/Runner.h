@@ -5,6 +5,7 @@
 #pragma once
 
 #include <engine/backend/FrameStep.h>
+#include <engine/base/Geometry.h>
 
 #include <functional>
 #include <memory>
@@ -25,9 +26,9 @@ struct RunOptions {
     bool stats = false;
     /// The last frame stays readable after present (QA captures between frames).
     bool keepLastFrame = false;
-    /// Window size in pixels; the 640 x 960 design area is stretched over it. 0 x 0: 640 x 960
-    /// headless, and in a window the largest 2:3 size up to that which fits the display's usable
-    /// area (fitWindow).
+    /// Window size in pixels; the design area is stretched over it. 0 x 0: the game's design size
+    /// (GameInfo) headless, and in a window the largest size of the design's shape up to that
+    /// which fits the display's usable area (fitWindow).
     int windowWidth = 0, windowHeight = 0;
     /// Stop after this many frames (-1: no limit).
     long maxFrames = -1;
@@ -41,8 +42,8 @@ struct RunOptions {
 };
 
 /// The default window size inside a display's usable area of `usableWidth` x `usableHeight`:
-/// 2:3 like the design, at most 640 x 960, with room left for the window's frame.
-void fitWindow(int usableWidth, int usableHeight, int& width, int& height);
+/// the shape of `design`, at most its size, with room left for the window's frame.
+void fitWindow(int usableWidth, int usableHeight, Size design, int& width, int& height);
 
 class Runner {
 public:

@@ -1,4 +1,5 @@
-// The `tuftwick` command line and the --settings file format.
+// The game binary's command line (the program name is the game's, GameInfo) and the --settings
+// file format.
 //
 // parseCommandLine checks the whole command line (unknown options, missing or malformed values,
 // options that exclude each other) and fills in the defaults (data directory, assets directory).
@@ -92,7 +93,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
 std::string usage(const std::vector<GameOption>& gameOptions = {});
 /// True for an http:// or https:// address with something after the scheme.
 bool isHttpUrl(const std::string& s);
-/// $XDG_DATA_HOME/tuftwick, else $HOME/.local/share/tuftwick (through `getenv`; std::getenv when empty).
+/// $XDG_DATA_HOME/<game>, else $HOME/.local/share/<game>, <game> the game's name (GameInfo),
+/// through `getenv` (std::getenv when empty).
 std::string defaultDataDir(const std::function<std::optional<std::string>(const std::string&)>& getenv = {});
 
 /// The options of this run (defaults until setOptions). Valid for the whole process.

@@ -10,6 +10,7 @@
 // 128 + N ended by signal N.
 #pragma once
 
+#include <engine/base/GameInfo.h>
 #include <engine/qa/CommandLine.h>
 
 #include <functional>
@@ -19,6 +20,9 @@
 namespace engine::qa {
 
 struct MainHooks {
+    /// The game's name (the program's: messages, data folder) and design size; set as the
+    /// engine's GameInfo before anything else.
+    GameInfo game;
     /// The host's native start-up call: creates the game's Application (which must outlive the
     /// run). Called after the command line, files, trace and settings are set up.
     std::function<void()> startupHook;

@@ -1,4 +1,4 @@
-// Screen capture: the current frame (640 x 960 design size) to a PNG file.
+// Screen capture: the current frame (at the design size) to a PNG file.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,6 @@
-// Renderer: draws the Director's draw list with SDL2. When the window is the design size (640 x 960
-// in the game, and always headless) it draws straight into the window; otherwise into a design-size
-// frame that is stretched over the whole window (exact fit: x and y scaled apart, no borders). In a
+// Renderer: draws the Director's draw list with SDL2. When the window is the design size (always
+// headless) it draws straight into the window; otherwise into a design-size frame that is
+// stretched over the whole window (exact fit: x and y scaled apart, no borders). In a
 // window, or headless on a hidden offscreen window (GL over EGL, or SDL's software renderer when GL
 // is not available).
 //
@@ -32,8 +32,9 @@ class DrawList;
 struct RendererOptions {
     /// Hidden offscreen window (SDL_VIDEODRIVER=offscreen unless the environment says otherwise).
     bool headless = false;
-    /// Window size in pixels; any size, the design frame is stretched over it.
-    int windowWidth = 640, windowHeight = 960;
+    /// Window size in pixels; any size, the design frame is stretched over it. 0 x 0: the game's
+    /// design size (GameInfo).
+    int windowWidth = 0, windowHeight = 0;
     std::string title;
     /// The rendering surface's colour, depth and stencil bits and multisampling, asked of GL.
     SurfaceAttributes surface;

@@ -44,7 +44,8 @@ public:
     double getAnimationInterval() const { return interval_; }
     void setDisplayStats(bool on) { stats_ = on; }
     bool isDisplayStats() const { return stats_; }
-    /// The design area (640 x 960 in the game); the whole of it is visible under exact fit.
+    /// The design area (the view's design resolution; without a view the game's design size,
+    /// GameInfo); the whole of it is visible under exact fit.
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const { return {}; }
     Size getWinSize() const { return getVisibleSize(); }

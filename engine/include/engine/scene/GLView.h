@@ -12,7 +12,8 @@ enum class ResolutionPolicy { ExactFit };
 
 class GLView {
 public:
-    explicit GLView(std::string name) : name_(std::move(name)) {}
+    /// Frame and design size start as the game's design size (GameInfo).
+    explicit GLView(std::string name);
     const std::string& getName() const { return name_; }
     /// Surface size in pixels.
     void setFrameSize(Size s) { frame_ = s; }
@@ -28,8 +29,8 @@ public:
 
 private:
     std::string name_;
-    Size frame_{640, 960};
-    Size design_{640, 960};
+    Size frame_;
+    Size design_;
 };
 
 }  // namespace engine

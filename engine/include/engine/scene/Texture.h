@@ -58,9 +58,10 @@ public:
 
     /// Reads width and height from a PNG file's header. False if it is not a PNG.
     static bool readPngSize(const std::string& path, int& width, int& height);
-    /// The same, and the opacity recorded by the asset build (`tuftwick-opacity` text chunk right
+    /// The same, and the opacity recorded by the asset build (`<game>-opacity` text chunk right
     /// after the header; Unknown when there is none or its checksum is wrong). For art the build
-    /// made smaller, the size is the one recorded in the `tuftwick-size` chunk after it.
+    /// made smaller, the size is the one recorded in the `<game>-size` chunk after it
+    /// (<game>: the game's name, GameInfo).
     static bool readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity);
 
     /// Called with every texture the cache adds (the render backend starts decoding its pixels);
