@@ -115,14 +115,42 @@ def layout(rows, out_path):
     sheet.save(out_path, optimize=True)
 
 
+class Parser(argparse.ArgumentParser):
+    """Bad arguments: one line naming the fault and status 2 (the wrapper's name, not Python's)."""
+
+    def error(self, message):
+        name = self.prog
+        sys.stderr.write(f"{name}: {message} (scripts/{name} --help)\n")
+        sys.exit(2)
+
+
+def check_scripts(ap, scripts):
+    """Every script named must be a readable file."""
+    for path in scripts:
+        if not os.path.isfile(path):
+            ap.error(f"no QA script {path}" + ("" if os.path.exists(path) else " (no such file)"))
+        if not os.access(path, os.R_OK):
+            ap.error(f"cannot read {path}")
+
+
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--bin", required=True)
-    ap.add_argument("--assets", required=True)
+    ap = Parser(prog="contact-sheet", description=__doc__.splitlines()[0])
+    ap.add_argument("--bin")
+    ap.add_argument("--assets")
+    ap.add_argument("--check-args", action="store_true", help="check the arguments and stop (the wrapper, before it builds)")
     ap.add_argument("--out", default="docs/screens/contact-sheet.png")
     ap.add_argument("--keep", help="also copy every capture into this folder")
     ap.add_argument("scripts", nargs="*")
     opts = ap.parse_args()
+    check_scripts(ap, opts.scripts)
+    if os.path.isdir(opts.out):
+        ap.error(f"--out {opts.out} is a folder, not a file")
+    if opts.keep and os.path.exists(opts.keep) and not os.path.isdir(opts.keep):
+        ap.error(f"--keep {opts.keep} is not a folder")
+    if opts.check_args:
+        return 0
+    if not (opts.bin and opts.assets):
+        ap.error("--bin and --assets are needed")
     binary, assets = os.path.abspath(opts.bin), os.path.abspath(opts.assets)
     scripts = opts.scripts or sorted(
         os.path.join("tests/qa", f) for f in os.listdir("tests/qa") if f.endswith(".qa"))

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from contact_sheet import start_scene  # noqa: E402
+from contact_sheet import Parser, check_scripts, start_scene  # noqa: E402
 
 
 def snapshot(binary, assets, out, scripts):
@@ -58,15 +58,24 @@ def compare(a, b):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = Parser(prog="qa-snapshot", description=__doc__.splitlines()[0])
     ap.add_argument("--bin")
     ap.add_argument("--assets")
+    ap.add_argument("--check-args", action="store_true", help="check the arguments and stop (the wrapper, before it builds)")
     ap.add_argument("--compare", nargs=2, metavar=("BEFORE", "AFTER"))
     ap.add_argument("out", nargs="?")
     ap.add_argument("scripts", nargs="*")
     opts = ap.parse_args()
     if opts.compare:
+        for d in opts.compare:
+            if not os.path.isdir(d):
+                ap.error(f"--compare: {d} is not a folder")
         return compare(*opts.compare)
+    check_scripts(ap, opts.scripts)
+    if opts.out and os.path.exists(opts.out) and not os.path.isdir(opts.out):
+        ap.error(f"OUT {opts.out} is not a folder")
+    if opts.check_args:
+        return 0
     if not (opts.out and opts.bin and opts.assets):
         ap.error("OUT, --bin and --assets are needed (or --compare BEFORE AFTER)")
     scripts = opts.scripts or sorted(

@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """scripts/monkey's judgement of a run, on small hand-made traces and stderr texts: when the game
-counts as stuck, and which leak reports are the project's own."""
+counts as stuck, and which leak reports are the project's own; and the sweep as a user meets it,
+against a stand-in binary (screens A and B; a monkey run on B dies with status 3) and a stand-in
+cmake: its arguments, the repeat line of a faulty run, a build that fails."""
 import json
 import os
+import re
+import shutil
+import subprocess
 import sys
 import tempfile
+import textwrap
 import types
 import unittest
 
@@ -88,6 +94,129 @@ Direct leak of 64 byte(s) in 1 object(s) allocated from:
         self.assertEqual(len(blocks), 3)
         self.assertEqual(len(mine), 1)
         self.assertIn("Sprite.cpp", mine[0])
+
+
+# Answers --list-scenes; a monkey run writes its trace (failing like the game when the trace's
+# folder is missing), notes its command line in runs.log beside itself, and on screen B ends with 3.
+FAKE_BINARY = """#!/usr/bin/env python3
+import os, sys
+args = sys.argv[1:]
+here = os.path.dirname(os.path.abspath(__file__))
+if args == ["--list-scenes"]:
+    print("A\\nB")
+    sys.exit(0)
+with open(os.path.join(here, "runs.log"), "a") as log:
+    log.write(" ".join(args) + "\\n")
+value = lambda name, default=None: args[args.index(name) + 1] if name in args else default
+try:
+    trace = open(value("--trace"), "w")
+except OSError as e:
+    sys.stderr.write("tuftwick: --trace: cannot write %s: %s\\n" % (value("--trace"), e.strerror))
+    sys.exit(1)
+scene = value("--scene", "A")
+trace.write('{"t":0.033,"f":1,"ev":"scene","name":"%s","phase":"enter"}\\n' % scene)
+trace.write('{"t":0.1,"f":3,"ev":"touch","phase":"began","x":1,"y":1,"claimed":true}\\n')
+trace.write('{"t":0.2,"f":6,"ev":"app","op":"exit","code":%d}\\n' % (3 if scene == "B" else 0))
+trace.close()
+sys.exit(3 if scene == "B" else 0)
+"""
+
+# A cmake whose build fails as a compile error does, after a progress line.
+FAKE_CMAKE = """#!/bin/sh
+case " $* " in
+  *" --build "*) echo "[1/9] Building CXX object engine/x.cpp.o"
+                 echo "engine/src/x.cpp:3:1: error: expected ';' before '}' token"
+                 echo "ninja: build stopped: subcommand failed."; exit 1 ;;
+esac
+exit 0
+"""
+
+
+class SweepTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tuftwick-monkeytest-")
+        self.bin = os.path.join(self.dir, "bin", "tuftwick")
+        os.makedirs(os.path.dirname(self.bin))
+        with open(self.bin, "w") as f:
+            f.write(FAKE_BINARY)
+        os.chmod(self.bin, 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+        shutil.rmtree(os.path.join(ROOT, "build", "monkey", "faults", "B-7"), ignore_errors=True)
+
+    def monkey(self, *args, env=None):
+        return subprocess.run([sys.executable, MONKEY_PATH] + list(args), capture_output=True, text=True,
+                              env=env or os.environ, timeout=120)
+
+    def runs(self):
+        log = os.path.join(os.path.dirname(self.bin), "runs.log")
+        if not os.path.exists(log):
+            return []
+        with open(log) as f:
+            return f.read().splitlines()
+
+    def test_the_repeat_line_repeats_the_run(self):
+        r = self.monkey("--bin", self.bin, "--actions", "5", "--seeds", "1", "--first-seed", "7", "--jobs", "1")
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        m = re.search(r"kept in (\S+); repeat: (.*)$", r.stdout, re.M)
+        self.assertIsNotNone(m, r.stdout)
+        kept, line = m.group(1), m.group(2)
+        self.assertIn("exit status 3", r.stdout)
+        self.assertTrue(os.path.isfile(os.path.join(kept, "trace.jsonl")))
+        # Run as printed, from another folder: the same run, its trace beside the kept one.
+        again = subprocess.run(["bash", "-c", line], cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual(again.returncode, 3, again.stderr)
+        with open(os.path.join(kept, "trace.jsonl")) as a, open(os.path.join(kept, "repeat.jsonl")) as b:
+            self.assertEqual(a.read(), b.read())
+        # The same options but the trace's place (B's run was the last of the sweep: one job).
+        no_trace = lambda line: re.sub(r"--trace \S+", "", line)
+        self.assertEqual(no_trace(self.runs()[-2]), no_trace(self.runs()[-1]))
+        self.assertIn("--scene B", self.runs()[-1])
+
+    def test_bad_arguments_are_refused_before_any_run(self):
+        cases = [
+            (["--screens", "NoSuch"], "no screen is named NoSuch (known: A, B)"),
+            (["--screens", "A,Nope"], "no screen is named Nope"),
+            (["--seeds", "0"], "--seeds: '0' is not 1 or more"),
+            (["--actions", "many"], "--actions: 'many' is not a whole number"),
+            (["--first-seed", "18446744073709551616"], "--first-seed"),
+            (["--first-seed", "18446744073709551615", "--seeds", "2"], "past the largest seed"),
+            (["--jobs", "0"], "--jobs"),
+            (["--wiggle"], "unrecognized arguments: --wiggle"),
+        ]
+        for args, mention in cases:
+            with self.subTest(args):
+                r = self.monkey("--bin", self.bin, *args)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertIn(mention, r.stderr)
+                self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                self.assertEqual(r.stdout, "")
+        self.assertEqual(self.runs(), [], "a run started before the arguments were checked")
+
+    def test_help_builds_and_runs_nothing(self):
+        fake = os.path.join(self.dir, "fakebin")
+        os.makedirs(fake)
+        marker = os.path.join(self.dir, "cmake-ran")
+        with open(os.path.join(fake, "cmake"), "w") as f:
+            f.write("#!/bin/sh\ntouch %s\nexit 1\n" % marker)
+        os.chmod(os.path.join(fake, "cmake"), 0o755)
+        r = self.monkey("--help", env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("scripts/monkey [--actions N]", r.stdout)
+        self.assertFalse(os.path.exists(marker))
+
+    def test_a_failed_build_shows_its_errors(self):
+        fake = os.path.join(self.dir, "fakebin")
+        os.makedirs(fake)
+        with open(os.path.join(fake, "cmake"), "w") as f:
+            f.write(FAKE_CMAKE)
+        os.chmod(os.path.join(fake, "cmake"), 0o755)
+        r = self.monkey("--preset", "debug", env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("engine/src/x.cpp:3:1: error: expected ';'", r.stderr)
+        self.assertIn("monkey: the build failed", r.stderr)
+        self.assertNotIn("[1/9]", r.stderr, "progress lines are left out")
 
 
 if __name__ == "__main__":
