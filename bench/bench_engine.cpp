@@ -7,8 +7,8 @@
 // nodes, none swallowing, every one claiming (the worst case: all of them hear every phase).
 // Report the median: --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <engine/actions/Actions.h>
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>

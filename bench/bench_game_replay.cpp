@@ -15,9 +15,9 @@
 // Run: SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/release/bench/bench_game_replay
 #include "app/DesktopEntry.h"
 
+#include <engine/backend/sdl/Renderer.h>
+#include <engine/platform/Capture.h>
 #include <engine/qa/Main.h>
-#include <engine/render/Capture.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/GLView.h>

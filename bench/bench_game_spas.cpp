@@ -13,11 +13,11 @@
 #include "minigames/GamePlaySceneFaceSpa.h"
 #include "minigames/GamePlaySceneMC.h"
 
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/events/InputRouter.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/SettingsStore.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>

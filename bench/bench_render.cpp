@@ -4,8 +4,8 @@
 // (llvmpipe) to finish, so the time is the whole frame and not just the queueing.
 // Reports the median frame time (frame_median_ms) beside the mean. Run with
 // SDL_VIDEODRIVER=offscreen; the "software" variant forces SDL's software renderer.
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>

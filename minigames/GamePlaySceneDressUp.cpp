@@ -7,8 +7,8 @@
 #include <engine/base/Log.h>
 #include <engine/fx/ParticleSystem.h>
 #include <engine/layout/ActionTimeline.h>
+#include <engine/platform/Capture.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/render/Capture.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/Texture.h>

@@ -7,7 +7,7 @@
 #include <engine/events/EventDispatcher.h>
 #include <engine/layout/ActionTimeline.h>
 #include <engine/layout/LayoutLoader.h>
-#include <engine/platform/Runner.h>
+#include <engine/platform/Application.h>
 #include <engine/platform/SettingsStore.h>
 #include <engine/scene/Director.h>
 #include <engine/ui/Menu.h>

@@ -4,7 +4,7 @@
 
 #include <engine/actions/ActionManager.h>
 #include <engine/actions/Actions.h>
-#include <engine/render/Renderer.h>
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>

@@ -1,9 +1,9 @@
 // Real offscreen rendering (SDL_VIDEODRIVER=offscreen): PNG fixtures written at test time, frames
 // drawn by the renderer, read back from captured PNGs or from the window.
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/base/Trace.h>
+#include <engine/platform/Capture.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/render/Capture.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>

@@ -1,9 +1,9 @@
 // The platform run loop, headless: launch and exit, the ways a run ends, SDL input turned into
 // touches and keys in design space, window size kept on the view, background and foreground.
+#include <engine/backend/sdl/Renderer.h>
+#include <engine/backend/sdl/Runner.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Application.h>
-#include <engine/platform/Runner.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>

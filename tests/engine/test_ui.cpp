@@ -3,8 +3,8 @@
 #include "TestFiles.h"
 
 #include <engine/actions/Actions.h>
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/events/EventDispatcher.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>

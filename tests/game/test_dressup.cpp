@@ -8,10 +8,10 @@
 #include "menus/GamePlaySceneSelection.h"
 #include "minigames/GamePlaySceneDressUp.h"
 
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/events/InputRouter.h>
 #include <engine/fx/ParticleSystem.h>
-#include <engine/render/Capture.h>
-#include <engine/render/Renderer.h>
+#include <engine/platform/Capture.h>
 #include <engine/scene/Sprite.h>
 #include <engine/scene/Texture.h>
 

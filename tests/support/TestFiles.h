@@ -2,7 +2,7 @@
 // and layout JSON compiled with the real schema as the asset build does.
 #pragma once
 
-#include <engine/render/Renderer.h>
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/scene/Director.h>
 #include <gtest/gtest.h>
 

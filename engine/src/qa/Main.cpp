@@ -5,15 +5,17 @@
 // writable directory); settings written; host bridge; the host's start-up call; the runner with
 // the QA driver in its per-frame hook. Everything that can be refused is checked before anything
 // is written. Every way out traces `app` exit once and closes the trace.
+#include <engine/backend/sdl/Renderer.h>
+#include <engine/backend/sdl/Runner.h>
 #include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
+#include <engine/platform/Capture.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/HttpClient.h>
-#include <engine/platform/Runner.h>
 #include <engine/platform/SettingsStore.h>
 #include <engine/qa/CommandLine.h>
 #include <engine/qa/Main.h>
@@ -21,8 +23,6 @@
 #include <engine/qa/ScriptDriver.h>
 #include <engine/qa/TextFile.h>
 #include <engine/qa/TouchMarks.h>
-#include <engine/render/Capture.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 

@@ -1,6 +1,9 @@
-// Application: the object the platform calls at launch, background and foreground.
+// Application: the object the platform calls at launch, background and foreground; and the way
+// out of the process (exitProcess), which each backend defines.
 // The most recently constructed application is the current one.
 #pragma once
+
+#include <functional>
 
 namespace engine {
 
@@ -25,5 +28,14 @@ public:
     static void setSurfaceAttributes(const SurfaceAttributes& a);
     static SurfaceAttributes getSurfaceAttributes();
 };
+
+/// Ends the process now with `code` after tracing `app` exit and flushing the trace (the game's
+/// "quit" button). The backend defines it: it closes its window and audio first and runs the
+/// atProcessExit functions. In a run that refuses exits (a monkey run) it only traces the refusal
+/// and returns.
+void exitProcess(int code);
+
+/// A function exitProcess runs before the process ends (it does not unwind the stack).
+void atProcessExit(std::function<void()> fn);
 
 }  // namespace engine

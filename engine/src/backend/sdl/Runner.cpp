@@ -5,6 +5,8 @@
 
 #include <engine/backend/Backend.h>
 #include <engine/backend/FrameStep.h>
+#include <engine/backend/sdl/Renderer.h>
+#include <engine/backend/sdl/Runner.h>
 #include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
@@ -12,8 +14,6 @@
 #include <engine/platform/Application.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/FrameStats.h>
-#include <engine/platform/Runner.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>

@@ -73,13 +73,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// Ends the process now with `code` after tracing `app` exit and flushing the trace (the game's
-/// "quit" button). Closes the running Runner's window and audio first and runs the atProcessExit
-/// functions. In a run with refuseExit it only traces the refusal and returns.
-void exitProcess(int code);
-
-/// A function exitProcess runs before the process ends (it does not unwind the stack).
-void atProcessExit(std::function<void()> fn);
+// exitProcess and atProcessExit (platform/Application.h) are defined with the Runner: they close
+// its window and audio.
 
 /// From now on SIGINT, SIGTERM and SIGHUP end the run loop at the next frame instead of the
 /// process (idempotent).

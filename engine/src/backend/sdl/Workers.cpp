@@ -1,4 +1,4 @@
-#include "render/Workers.h"
+#include "backend/sdl/Workers.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
+#include <engine/platform/Capture.h>
 #include <engine/platform/FileUtils.h>
-#include <engine/render/Capture.h>
-#include <engine/render/Renderer.h>
 
 namespace engine {
 

@@ -11,12 +11,12 @@
 // destroyed again and is uploaded afresh by the next one. A texture added to the cache while a
 // renderer is open starts decoding on a worker at once (TextureCache::setPrefetch); its first draw
 // uploads the decoded surface, waiting for it if it is not ready.
-#include "render/Workers.h"
+#include "backend/sdl/Workers.h"
 
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Ref.h>
-#include <engine/render/Renderer.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 #include <engine/scene/Texture.h>
