@@ -249,7 +249,13 @@ void GamePlaySceneDressUp::showPhoto() {
     if (box.size.width <= 0 || box.size.height <= 0) return;  // unreadable: its sprite stays empty
     photo->setScale(screen.width / box.size.width * kPhotoShown, screen.height / box.size.height * kPhotoShown);
     float small = screen.height / box.size.height * kPhotoSmall;
+    // Once it has flown off, the photo and its pixels (2.4 MB) go.
+    Sprite* shown = photo;
     photo->runAction(sequence({delayTime(kPhotoHold),
                                spawn({easeCubicIn(moveTo(kPhotoFly, kPhotoAway)), scaleTo(kPhotoShrink, small)}),
-                               delayTime(kPhotoTail)}));
+                               delayTime(kPhotoTail), callFunc([this, shown] {
+                                   if (photo == shown) photo = nullptr;
+                                   Director::getInstance()->getTextureCache()->removeTexture(shown->getTexture());
+                                   shown->removeFromParent();
+                               })}));
 }

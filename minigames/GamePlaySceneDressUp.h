@@ -44,7 +44,7 @@ public:
     std::array<engine::Vec2, kSlots> slotPos{};
     /// The guest's part per family: "center/dress", "center/head/glasses", ".../beard", ".../cap".
     std::array<engine::Sprite*, kFamilies> partNode{};
-    /// The last photo shown (non-owning; it stays in the scene, off screen once it has flown).
+    /// The photo showing or flying (non-owning); null once it has flown off and gone.
     engine::Sprite* photo = nullptr;
 
 protected:

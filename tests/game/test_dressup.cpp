@@ -261,8 +261,14 @@ TEST_F(DressUpTest, ThePhotoIsAPngOfTheFrameDrawnAndASecondPhotoReplacesIt) {
     EXPECT_EQ(firstPhoto->getPosition(), Vec2(320, 480));
     drawn(60);  // a second later, then half a second of flight: off to (480, -130)
     EXPECT_EQ(firstPhoto->getPosition(), Vec2(480, -130));
-    drawn(20);
+    drawn(3);
     EXPECT_NEAR(firstPhoto->getScaleX(), 0.15f, 1e-4);
+    // A fifth of a second later it has gone, and its texture with it (the cache reads the file again).
+    std::size_t uploaded = Renderer::textureBytes();
+    drawn(4);
+    EXPECT_EQ(game->photo, nullptr);
+    for (Node* child : game->getChildren()) EXPECT_NE(child, firstPhoto);
+    EXPECT_EQ(Renderer::textureBytes(), uploaded - 640u * 960u * 4u) << "the photo's pixels are freed";
 
     // A second photo of a new dress: the file is replaced and the new picture shows it.
     tapAt(game->toolBtn[kDress]);
@@ -271,8 +277,9 @@ TEST_F(DressUpTest, ThePhotoIsAPngOfTheFrameDrawnAndASecondPhotoReplacesIt) {
     takePhoto();
     Image second = load(photoPath());
     EXPECT_FALSE(same(pixel(first, 305, 200), pixel(second, 305, 200))) << "the new dress is in the new photo";
-    ASSERT_NE(game->photo, firstPhoto);
-    EXPECT_NE(game->photo->getTexture(), firstPhoto->getTexture());
+    // (The first photo and its texture are gone: the new sprite reads the new file.)
+    ASSERT_NE(game->photo, nullptr);
+    EXPECT_FLOAT_EQ(game->photo->getScaleX(), 0.5f);
     EXPECT_EQ(count({"\"ev\":\"file\"", "\"op\":\"write\""}), 2);
 }
 

@@ -123,4 +123,10 @@ Texture2D* TextureCache::addImage(const std::string& file) {
 
 void TextureCache::removeAllTextures() { cache_.clear(); }
 
+void TextureCache::removeTexture(Texture2D* texture) {
+    if (!texture) return;
+    auto it = cache_.find(texture->path());
+    if (it != cache_.end() && it->second.get() == texture) cache_.erase(it);
+}
+
 }  // namespace engine

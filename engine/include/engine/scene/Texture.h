@@ -54,6 +54,9 @@ public:
     Texture2D* addImage(const std::string& file);
     /// Drops the cache's references; textures still used by sprites live on.
     void removeAllTextures();
+    /// Drops the cache's reference to `texture` (if it holds it): it goes with its last sprite,
+    /// and the next addImage of its file reads the file again.
+    void removeTexture(Texture2D* texture);
     std::size_t size() const { return cache_.size(); }
 
     /// Reads width and height from a PNG file's header. False if it is not a PNG.
