@@ -107,6 +107,8 @@ if args == ["--list-scenes"]:
     sys.exit(0)
 with open(os.path.join(here, "runs.log"), "a") as log:
     log.write(" ".join(args) + "\\n")
+# The game's fresh data folder, left behind as by a run that was killed.
+os.makedirs(os.path.join(os.environ.get("TMPDIR", "/tmp"), "tuftwick-run-%d" % os.getpid()))
 value = lambda name, default=None: args[args.index(name) + 1] if name in args else default
 try:
     trace = open(value("--trace"), "w")
@@ -157,15 +159,20 @@ class SweepTest(unittest.TestCase):
             return f.read().splitlines()
 
     def test_the_repeat_line_repeats_the_run(self):
-        r = self.monkey("--bin", self.bin, "--actions", "5", "--seeds", "1", "--first-seed", "7", "--jobs", "1")
+        tmp = os.path.join(self.dir, "tmp")
+        os.makedirs(tmp)
+        r = self.monkey("--bin", self.bin, "--actions", "5", "--seeds", "1", "--first-seed", "7", "--jobs", "1",
+                        env=dict(os.environ, TMPDIR=tmp))
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(os.listdir(tmp), [], "the sweep left the runs' folders behind")
         m = re.search(r"kept in (\S+); repeat: (.*)$", r.stdout, re.M)
         self.assertIsNotNone(m, r.stdout)
         kept, line = m.group(1), m.group(2)
         self.assertIn("exit status 3", r.stdout)
         self.assertTrue(os.path.isfile(os.path.join(kept, "trace.jsonl")))
         # Run as printed, from another folder: the same run, its trace beside the kept one.
-        again = subprocess.run(["bash", "-c", line], cwd=self.dir, capture_output=True, text=True, timeout=60)
+        again = subprocess.run(["bash", "-c", line], cwd=self.dir, capture_output=True, text=True, timeout=60,
+                               env=dict(os.environ, TMPDIR=tmp))  # the stand-in leaves its folder there
         self.assertEqual(again.returncode, 3, again.stderr)
         with open(os.path.join(kept, "trace.jsonl")) as a, open(os.path.join(kept, "repeat.jsonl")) as b:
             self.assertEqual(a.read(), b.read())
