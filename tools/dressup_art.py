@@ -128,7 +128,8 @@ DEEPV = TORSO + " L180 200 Z"
 
 
 def neck(a):
-    a.path(NECK, a.grad("#e8a070", "#ffc794"), 6)
+    """No neck in the outfits: the layout draws one neck ("center"/"neck", scenes/dressup_neck.png)
+    behind every outfit, so the shelf's thumbnails show no neck stub."""
 
 
 def garment(a, d, top, bottom, details=None, width=7):
