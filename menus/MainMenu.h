@@ -32,10 +32,12 @@ public:
     void onEnter() override;
     void onEnterTransitionDidFinish() override;
 
+    /// The touch handlers (the eyes follow the finger; moreFun, play, the title, the note's buttons).
     bool onTouchBegan(engine::Touch* touch);
     void onTouchMoved(engine::Touch* touch);
     void onTouchEnded(engine::Touch* touch);
 
+private:
     engine::Node* screenEdge = nullptr;
     engine::Node* layoutRoot = nullptr;
     engine::Node* boyLens = nullptr;
@@ -61,7 +63,6 @@ public:
     engine::ParticleSystem* starsParticles = nullptr;
     engine::ParticleSystem* heartParticles = nullptr;
 
-private:
     void buildPolicyPanel();
     void lookAt(engine::Vec2 p);
     void openPolicy();

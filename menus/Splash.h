@@ -25,7 +25,8 @@ public:
     /// The splash timer, 2 s after initialisation: shuts the HTTP client down, then loadNextScene.
     void onSplashTimer();
 
+private:
     engine::Sprite* splashImage = nullptr;
-    engine::ParticleSystem* podiumParticles = nullptr;
-    engine::ParticleSystem* candyParticles = nullptr;
+    engine::ParticleSystem* podiumParticles = nullptr;  // made stopped: it shows nothing
+    engine::ParticleSystem* candyParticles = nullptr;   // the same
 };

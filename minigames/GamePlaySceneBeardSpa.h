@@ -21,7 +21,6 @@ public:
     std::array<SpaBrush, 2> brushTool;  // the first jar's brush, the second jar's brush
     SpaShower shower;
     int washCount = 0;  // washes done
-    bool& dropsHeld = shower.step.held;
 
 protected:
     bool findGameNodes() override;

@@ -80,7 +80,7 @@ FiniteTimeAction* GamePlaySceneFaceSpa::towelWayHome() {
 
 bool GamePlaySceneFaceSpa::pickUpTowel(Touch* touch, Vec2 p) {
     toolReady[kTowel] = true;  // the towel stays available
-    if (towelHeld) return true;
+    if (towelStep.held) return true;
     pointerTimeline->play("dumyPos", false);
     toolBtn[kTowel]->setVisible(false);
     takeStep(towelStep, touch);

@@ -20,11 +20,6 @@ public:
     SpaBrush brushTool;
     SpaShower shower;
     DraggedStep towelStep;
-    bool& brushArmed = brushTool.armed;
-    bool& brushHeld = brushTool.step.held;
-    bool& dropsHeld = shower.step.held;
-    bool& towelHeld = towelStep.held;
-    engine::Vec2& brushHome = brushTool.home;
 
 protected:
     bool findGameNodes() override;

@@ -188,7 +188,7 @@ bool TrimGame::pickUpTool(int i, Touch*, Vec2) {
 }
 
 void TrimGame::afterPickUp(Touch* touch, Vec2 p) {
-    if (!brushArmed || brushHeld || !brush->getBoundingBox().containsPoint(inBrushSpace(p))) return;
+    if (!brushArmed || rub.held || !brush->getBoundingBox().containsPoint(inBrushSpace(p))) return;
     takeStep(rub, touch);
     toolTimeline[kCream]->play("dummy", false);
     pointerTimeline->play("dumyPos", false);

@@ -33,7 +33,6 @@ public:
 
     DraggedStep rub;  // the brush over the work zone
     bool brushArmed = false;
-    bool& brushHeld = rub.held;
     engine::Vec2 brushHome;  // where a let-go brush flies; set when the cutter is tapped
 
 protected:

@@ -26,7 +26,6 @@ struct BeardSpaTest : harness::GameWorld {
         seconds(1.8);  // the first jar is offered 1.66 s after entry
         ASSERT_TRUE(spa->toolReady[0]);
     }
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
     int mask(int j) { return spa->maskBeard[j]->getOpacity(); }
     int drops() { return spa->drops->getOpacity(); }
     int countLines(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
@@ -58,7 +57,7 @@ struct BeardSpaTest : harness::GameWorld {
         Vec2 s = at(spa->toolBtn[kShower]);
         EXPECT_TRUE(down(s.x, s.y));
         int moves = 0;
-        while (spa->dropsHeld && moves < 400) {
+        while (spa->shower.step.held && moves < 400) {
             move(320, 795);
             ++moves;
             watch();
@@ -103,7 +102,7 @@ TEST_F(BeardSpaTest, EachMaskTakes241MovesAndEachWash246) {
     // The first wash: the unpainted second mask stays transparent, the drops rise with each move.
     int washes = wash([this] {
         EXPECT_EQ(mask(1), 0);
-        if (spa->dropsHeld) {
+        if (spa->shower.step.held) {
             EXPECT_EQ(drops(), 255 - mask(0));
         }
     });
@@ -177,18 +176,18 @@ TEST_F(BeardSpaTest, SecondFingerOnTheHeldShowerLeavesItAvailable) {
     Vec2 held = at(spa->toolBtn[kShower]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
     EXPECT_EQ(countEffects("pick.mp3"), 1);
-    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->shower.step.held);
     EXPECT_TRUE(spa->toolReady[kShower]);
     // The second finger neither washes nor drops the shower.
     InputRouter::touchAtDesign(TouchPhase::Moved, 1, held);
     EXPECT_EQ(mask(0), 235);
     InputRouter::touchAtDesign(TouchPhase::Ended, 1, held);
-    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->shower.step.held);
     // The first finger lets go; the shower flies home and can be taken again.
     up(320, 795);
     seconds(0.6);
     ASSERT_TRUE(down(s.x, s.y));
-    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->shower.step.held);
     move(320, 795);
     EXPECT_EQ(mask(0), 234);
 }

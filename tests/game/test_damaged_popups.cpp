@@ -42,11 +42,6 @@ struct DamagedPopupTest : harness::GameWorld {
         }
         return testfiles::compileLayout(json);
     }
-    template <class T>
-    T* layerOf(Scene* s) {
-        return s && s->getChildren().size() == 1 ? dynamic_cast<T*>(s->getChildren()[0]) : nullptr;
-    }
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
     std::vector<std::string> runs() { return traceWith({"\"ev\":\"scene\"", "\"phase\":\"run\""}); }
     int warningsNaming(const std::string& text) { return int(traceWith({"\"ev\":\"log\"", text}).size()); }
 

@@ -56,15 +56,7 @@ struct DressUpTest : harness::GameWorld {
             renderer.renderFrame(&Director::getInstance()->getDrawList());
         }
     }
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
-    bool tapAt(Node* n) {
-        Vec2 p = at(n);
-        return tap(p.x, p.y);
-    }
     int count(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
-    int effects(const std::string& file) {
-        return count({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""});
-    }
     int anims(const std::string& name) { return count({"\"file\":\"dressUp.csb\"", "\"anim\":\"" + name + "\""}); }
     int sparkles() { return count({"\"file\":\"particles/tinyExp.plist\"", "\"op\":\"reset\""}); }
     /// The items the shelf shows, as family * 12 + item.

@@ -24,7 +24,6 @@ struct FaceSpaTest : harness::GameWorld {
         run(s);
     }
     /// The centre of a node's box in design space.
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
     Vec2 zone() { return at(spa->workZone); }
     /// Waits for the first offer and works the jar until the brush is armed.
     void armBrush() {
@@ -33,7 +32,7 @@ struct FaceSpaTest : harness::GameWorld {
         Vec2 jar = at(spa->toolBtn[0]);
         tap(jar.x, jar.y);
         seconds(3.2);
-        ASSERT_TRUE(spa->brushArmed);
+        ASSERT_TRUE(spa->brushTool.armed);
     }
     /// Arms the brush and paints the whole mask on (241 moves over the face), then lets go.
     void paintMask() {
@@ -57,7 +56,7 @@ TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
     armBrush();
     Vec2 brush = at(spa->brush);
     ASSERT_TRUE(down(brush.x, brush.y));
-    ASSERT_TRUE(spa->brushHeld);
+    ASSERT_TRUE(spa->brushTool.step.held);
     EXPECT_EQ(spa->mask->getOpacity(), 0);
     // Outside the zone nothing counts.
     for (int i = 0; i < 30; ++i) move(40, 900);
@@ -66,12 +65,12 @@ TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
     Vec2 z = zone();
     for (int i = 0; i < 240; ++i) move(z.x, z.y);
     EXPECT_EQ(spa->mask->getOpacity(), 240);
-    EXPECT_TRUE(spa->brushHeld);
+    EXPECT_TRUE(spa->brushTool.step.held);
     EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the loop starts once
     move(z.x, z.y);                                    // the 241st
     EXPECT_EQ(spa->mask->getOpacity(), 255);
-    EXPECT_FALSE(spa->brushHeld);
-    EXPECT_FALSE(spa->brushArmed);
+    EXPECT_FALSE(spa->brushTool.step.held);
+    EXPECT_FALSE(spa->brushTool.armed);
     EXPECT_EQ(countEffects("treatment_board.mp3"), 1);
     EXPECT_EQ(traceWith({"\"anim\":\"excite\""}).size(), 1u);
     up(z.x, z.y);
@@ -111,7 +110,7 @@ TEST_F(FaceSpaTest, ToolOutOfTurnOnlySparkles) {
     up(towelBtn.x, towelBtn.y);
     EXPECT_EQ(countEffects("pick.mp3"), 0);
     EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"reset\"", "tinyExp"}).size(), 1u);
-    EXPECT_FALSE(spa->towelHeld);
+    EXPECT_FALSE(spa->towelStep.held);
 }
 
 TEST_F(FaceSpaTest, ClosedGateIsNotClaimed) {
@@ -127,7 +126,7 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     paintMask();
     Vec2 shower = at(spa->toolBtn[1]);
     ASSERT_TRUE(down(shower.x, shower.y));
-    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->shower.step.held);
     EXPECT_TRUE(spa->toolReady[1]);
     move(470, 700);
     EXPECT_FLOAT_EQ(spa->toolBtn[1]->getPositionX(), 470);
@@ -138,7 +137,7 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     Vec2 held = at(spa->toolBtn[1]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
     EXPECT_EQ(countEffects("pick.mp3"), 1);
-    EXPECT_TRUE(spa->dropsHeld);
+    EXPECT_TRUE(spa->shower.step.held);
     EXPECT_TRUE(spa->toolReady[1]);
     InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, held);
 }
@@ -150,7 +149,7 @@ TEST_F(FaceSpaTest, WholeGameToThePopup) {
     Vec2 shower = at(spa->toolBtn[1]);
     down(shower.x, shower.y);
     int washes = 0;
-    while (spa->dropsHeld && washes < 400) {
+    while (spa->shower.step.held && washes < 400) {
         move(320, 700);
         ++washes;
     }
@@ -163,10 +162,10 @@ TEST_F(FaceSpaTest, WholeGameToThePopup) {
 
     Vec2 towelBtn = at(spa->toolBtn[2]);
     down(towelBtn.x, towelBtn.y);
-    EXPECT_TRUE(spa->towelHeld);
+    EXPECT_TRUE(spa->towelStep.held);
     EXPECT_FALSE(spa->toolBtn[2]->isVisible());
     int rubs = 0;
-    while (spa->towelHeld && rubs < 400) {
+    while (spa->towelStep.held && rubs < 400) {
         move(z.x, z.y);
         ++rubs;
     }

@@ -54,17 +54,9 @@ const ScreenRow kBareRow{.name = "BareScreen",
 Scene* BareScreen::createScene() { return makeSceneFor<BareScreen>(&kBareRow); }
 
 struct FrameTest : harness::GameWorld {
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
-    template <class T>
-    T* layerOf(Scene* s) {
-        return s && s->getChildren().size() == 1 ? dynamic_cast<T*>(s->getChildren()[0]) : nullptr;
-    }
     GamePlaySceneFaceSpa* startFaceSpa() {
         run(GamePlaySceneFaceSpa::createScene());
         return layerOf<GamePlaySceneFaceSpa>(scene());
-    }
-    int effects(const std::string& file) {
-        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
     }
     bool touch(TouchPhase phase, int finger, Vec2 p) { return InputRouter::touchAtDesign(phase, finger, p); }
 };
@@ -108,10 +100,10 @@ TEST_F(FrameTest, OnlyTheFingerThatTookATooMovesCountsAndDropsIt) {
     Vec2 jar = at(spa->toolBtn[0]);
     tap(jar.x, jar.y);
     seconds(3.2);
-    ASSERT_TRUE(spa->brushArmed);
+    ASSERT_TRUE(spa->brushTool.armed);
     Vec2 zone = at(spa->workZone);
     ASSERT_TRUE(touch(TouchPhase::Began, 0, at(spa->brush)));
-    ASSERT_TRUE(spa->brushHeld);
+    ASSERT_TRUE(spa->brushTool.step.held);
     for (int i = 0; i < 10; ++i) touch(TouchPhase::Moved, 0, zone);
     EXPECT_EQ(spa->mask->getOpacity(), 10);
 
@@ -124,14 +116,14 @@ TEST_F(FrameTest, OnlyTheFingerThatTookATooMovesCountsAndDropsIt) {
     EXPECT_EQ(spa->mask->getOpacity(), 10);
     EXPECT_EQ(spa->brush->getPosition(), brushBefore);
     touch(TouchPhase::Ended, 1, zone);
-    EXPECT_TRUE(spa->brushHeld);
+    EXPECT_TRUE(spa->brushTool.step.held);
     EXPECT_FALSE(spa->busy);
     EXPECT_EQ(effects("whooshOut.mp3"), 0);
 
     for (int i = 0; i < 10; ++i) touch(TouchPhase::Moved, 0, zone);
     EXPECT_EQ(spa->mask->getOpacity(), 20);
     touch(TouchPhase::Ended, 0, zone);
-    EXPECT_FALSE(spa->brushHeld);
+    EXPECT_FALSE(spa->brushTool.step.held);
     EXPECT_EQ(effects("whooshOut.mp3"), 1);
 }
 

@@ -22,26 +22,13 @@ using namespace engine;
 
 namespace {
 
-template <class L>
-L* layerOf(Scene* s) {
-    for (Node* c : s->getChildren())
-        if (auto* l = dynamic_cast<L*>(c)) return l;
-    return nullptr;
-}
-
 struct FrontDoorTest : harness::GameWorld {
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
-    bool tapAt(Node* n) {
-        Vec2 p = at(n);
-        return tap(p.x, p.y);
-    }
     std::size_t listeners() { return Director::getInstance()->getEventDispatcher()->listenerCount(); }
     std::vector<std::string> runs() { return traceWith({"\"ev\":\"scene\"", "\"phase\":\"run\""}); }
-    int effects(const std::string& file) {
-        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
-    }
 };
 
+// The menu is watched through its tree (the nodes by the names the layout gives them) and the
+// trace, as a player sees it.
 struct MenuTest : FrontDoorTest {
     MainMenu* menu = nullptr;
     void open() {
@@ -50,6 +37,13 @@ struct MenuTest : FrontDoorTest {
         ASSERT_NE(menu, nullptr);
         run(s);
     }
+    Node* moreFun() { return node("moreFun"); }
+    Node* play() { return node("playBtn"); }
+    Node* title() { return node("title"); }
+    Node* lens(const char* character) { return node(character)->findByPath("center/head/eyesLens/lens"); }
+    /// The privacy note shows (it opens at scale 0.8 and closes to 0 at once).
+    bool noteShows() { return node("policyBg")->getScale() > 0; }
+    int titleTaps() { return int(traceWith({"\"anim\":\"touchingAni\""}).size()); }
 };
 
 struct MapTest : FrontDoorTest {
@@ -156,40 +150,38 @@ TEST_F(MenuTest, AGateLeftClosedIgnoresTouchesUntilTheEntryOpensIt) {
     Scene* s = MainMenu::createScene();
     menu = layerOf<MainMenu>(s);
     ASSERT_NE(menu, nullptr);
-    // Before the entry has finished the handler refuses every touch.
-    Vec2 p = at(menu->moreFunButton);
+    // Before the entry has finished (its layout is not even in the tree) the handler refuses
+    // every touch.
+    Vec2 p(320, 480);
     RefPtr<Touch> t(new Touch(0, p, p, p));
     t->release();
     EXPECT_FALSE(menu->onTouchBegan(t.get()));
-    EXPECT_FALSE(menu->isPolicyOpen);
     run(s);
+    EXPECT_FALSE(noteShows());
     EXPECT_TRUE(menu->isSceneTouchEnable());
-    EXPECT_TRUE(tapAt(menu->moreFunButton));
-    EXPECT_TRUE(menu->isPolicyOpen);
+    EXPECT_TRUE(tapAt(moreFun()));
+    EXPECT_TRUE(noteShows());
 }
 
 TEST_F(MenuTest, PlayWhileThePolicyNoteIsOpenOrJustClosedDoesNothing) {
     for (const char* closer : {"accept", "cross"}) {
         SCOPED_TRACE(closer);
         open();
-        tapAt(menu->moreFunButton);
-        ASSERT_TRUE(menu->isPolicyOpen);
-        EXPECT_FLOAT_EQ(menu->policyPanel->getScale(), 0.8f);
+        tapAt(moreFun());
+        ASSERT_TRUE(noteShows());
+        EXPECT_FLOAT_EQ(node("policyBg")->getScale(), 0.8f);
         clearTrace();
-        tapAt(menu->playButton);
+        tapAt(play());
         seconds(2.6);
         EXPECT_TRUE(runs().empty());
         EXPECT_GT(listeners(), 0u);
         // Close: hidden at once, and play stays quiet for 0.7 s.
-        Node* button = std::string(closer) == "accept" ? menu->acceptButton : menu->closeButton;
-        tapAt(button);
-        EXPECT_FLOAT_EQ(menu->policyPanel->getScale(), 0.0f);
-        tapAt(menu->playButton);
-        EXPECT_TRUE(menu->isPolicyOpen);
+        tapAt(node(closer));
+        EXPECT_FALSE(noteShows());
+        tapAt(play());  // within the 0.7 s: nothing
         seconds(0.7);
-        EXPECT_FALSE(menu->isPolicyOpen);
         EXPECT_TRUE(traceWith({"\"file\":\"particles/playHeart.plist\"", "\"op\":\"reset\""}).empty());
-        tapAt(menu->playButton);
+        tapAt(play());
         EXPECT_EQ(listeners(), 0u);
         EXPECT_FALSE(menu->isSceneTouchEnable());
         EXPECT_EQ(traceWith({"\"file\":\"particles/playHeart.plist\"", "\"op\":\"reset\""}).size(), 1u);
@@ -207,43 +199,51 @@ TEST_F(MenuTest, PlayWhileThePolicyNoteIsOpenOrJustClosedDoesNothing) {
 TEST_F(MenuTest, MoreFunOverTheTitlePlaysTheTitleToo) {
     open();
     seconds(2.0);  // the title has come in, but may not be tapped yet
-    Rect more = menu->moreFunButton->getWorldBoundingBox();
-    Rect title = menu->titleNode->getWorldBoundingBox();
+    Rect more = moreFun()->getWorldBoundingBox();
+    Rect title = this->title()->getWorldBoundingBox();
     // The point in both boxes.
     Vec2 p(std::max(more.getMinX(), title.getMinX()) + 4, std::max(more.getMinY(), title.getMinY()) + 4);
     ASSERT_TRUE(more.containsPoint(p) && title.containsPoint(p));
     // Before the title is ready only the note opens.
     tap(p.x, p.y);
-    EXPECT_TRUE(menu->isPolicyOpen);
-    EXPECT_TRUE(traceWith({"\"anim\":\"touchingAni\""}).empty());
-    tapAt(menu->closeButton);
-    seconds(1.0);
-    ASSERT_TRUE(menu->isTitleTouchable);
-    ASSERT_FALSE(menu->isPolicyOpen);
+    EXPECT_TRUE(noteShows());
+    EXPECT_EQ(titleTaps(), 0);
+    tapAt(node("cross"));
+    seconds(1.0);  // the title is ready, and the note's 0.7 s are over
+    ASSERT_FALSE(noteShows());
     clearTrace();
     tap(p.x, p.y);
-    EXPECT_TRUE(menu->isPolicyOpen);
-    EXPECT_EQ(traceWith({"\"anim\":\"touchingAni\""}).size(), 1u);
+    EXPECT_TRUE(noteShows());
+    EXPECT_EQ(titleTaps(), 1);
     EXPECT_EQ(effects("sounds/welcome.mp3"), 1);
-    EXPECT_FALSE(menu->isTitleTouchable);
-    seconds(2.1);
-    EXPECT_TRUE(menu->isTitleTouchable);
+    // The title rests 2 s after a tap: a tap on it alone in that time plays nothing.
+    tapAt(node("cross"));
+    seconds(0.8);
+    Vec2 titleOnly(title.getMidX(), title.getMaxY() - 4);
+    ASSERT_FALSE(more.containsPoint(titleOnly));
+    tap(titleOnly.x, titleOnly.y);
+    EXPECT_EQ(titleTaps(), 1);
+    seconds(1.3);
     EXPECT_EQ(traceWith({"\"file\":\"particles/starsExplosion.plist\"", "\"op\":\"reset\""}).size(), 1u);
+    tap(titleOnly.x, titleOnly.y);
+    EXPECT_EQ(titleTaps(), 2);
 }
 
 TEST_F(MenuTest, EyesFollowTheFingerOnlyWhileItIsDown) {
     open();
-    const Vec2 boyRest = menu->boyLens->getPosition(), girlRest = menu->girlLens->getPosition();
+    Node *boy = lens("boy"), *girl = lens("girl");
+    ASSERT_TRUE(boy && girl);
+    const Vec2 boyRest = boy->getPosition(), girlRest = girl->getPosition();
     down(20, 20);
-    EXPECT_NE(menu->boyLens->getPosition(), boyRest);
-    EXPECT_NE(menu->girlLens->getPosition(), girlRest);
-    Vec2 low = menu->boyLens->getPosition();
+    EXPECT_NE(boy->getPosition(), boyRest);
+    EXPECT_NE(girl->getPosition(), girlRest);
+    Vec2 low = boy->getPosition();
     move(630, 950);
-    EXPECT_GT(menu->boyLens->getPosition().x, low.x);
-    EXPECT_GT(menu->boyLens->getPosition().y, low.y);
+    EXPECT_GT(boy->getPosition().x, low.x);
+    EXPECT_GT(boy->getPosition().y, low.y);
     up(630, 950);
-    EXPECT_EQ(menu->boyLens->getPosition(), boyRest);
-    EXPECT_EQ(menu->girlLens->getPosition(), girlRest);
+    EXPECT_EQ(boy->getPosition(), boyRest);
+    EXPECT_EQ(girl->getPosition(), girlRest);
 }
 
 TEST_F(MenuTest, EntryStartsTheTimelinesAtTheirTimes) {

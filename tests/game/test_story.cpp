@@ -21,7 +21,6 @@ struct StoryTest : harness::GameWorld {
         Scene* s = scene();
         return s && s->getChildren().size() == 1 ? dynamic_cast<T*>(s->getChildren()[0]) : nullptr;
     }
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
     /// The game time of the first trace line holding every part, or -1.
     double timeOf(std::initializer_list<std::string> parts) {
         auto lines = traceWith(parts);

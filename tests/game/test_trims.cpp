@@ -34,7 +34,6 @@ struct TrimTest : harness::GameWorld {
         seconds(1.8);  // the spray is offered 1.66 s after the entry
         ASSERT_TRUE(game->toolReady[0]);
     }
-    Vec2 at(Node* n) { return n->getWorldBoundingBox().center(); }
     Vec2 zone() { return at(game->workZone); }
     bool tapTool(int i) {
         Vec2 p = at(game->toolBtn[i]);
@@ -56,7 +55,7 @@ struct TrimTest : harness::GameWorld {
     void rub(int n) {
         Vec2 b = at(game->brush);
         ASSERT_TRUE(down(b.x, b.y));
-        ASSERT_TRUE(game->brushHeld);
+        ASSERT_TRUE(game->rub.held);
         Vec2 z = zone();
         for (int i = 0; i < n; ++i) move(z.x, z.y);
     }
@@ -260,19 +259,19 @@ TEST_F(TrimTest, BrushIsArmedOneSecondAfterTheCreamAndNeverAfterTheRubbing) {
     seconds(0.8);  // not yet a second
     Vec2 b = at(game->brush);
     EXPECT_TRUE(tap(b.x, b.y));
-    EXPECT_FALSE(game->brushHeld);
+    EXPECT_FALSE(game->rub.held);
     seconds(0.3);
     ASSERT_TRUE(game->brushArmed);
 
     rub(245);
-    EXPECT_TRUE(game->brushHeld);
+    EXPECT_TRUE(game->rub.held);
     EXPECT_EQ(game->brushFoam->getOpacity(), 10);
     auto* bc = static_cast<GamePlaySceneBClean*>(game);
     EXPECT_TRUE(bc->beard->isVisible());
     clearTrace();
     Vec2 z = zone();
     move(z.x, z.y);  // the 246th counted move: below 10
-    EXPECT_FALSE(game->brushHeld);
+    EXPECT_FALSE(game->rub.held);
     EXPECT_FALSE(game->brushArmed);
     EXPECT_EQ(game->brushFoam->getOpacity(), 0);
     // The beard goes and the lather is complete at the same moment.
@@ -296,7 +295,7 @@ TEST_F(TrimTest, BrushIsArmedOneSecondAfterTheCreamAndNeverAfterTheRubbing) {
     EXPECT_EQ(game->brush->getPosition(), left);
     b = at(game->brush);
     down(b.x, b.y);
-    EXPECT_FALSE(game->brushHeld);
+    EXPECT_FALSE(game->rub.held);
     up(b.x, b.y);
 }
 
@@ -314,7 +313,7 @@ TEST_F(TrimTest, ReleaseMidRubFliesHomeKeepsProgressAndRestartsTheLoop) {
     InputRouter::touchAtDesign(TouchPhase::Ended, 1, {600, 400});
     EXPECT_EQ(game->brush->getPosition(), held);
     EXPECT_EQ(game->brushFoam->getOpacity(), 155);
-    EXPECT_TRUE(game->brushHeld);
+    EXPECT_TRUE(game->rub.held);
 
     clearTrace();
     Vec2 z = zone();

@@ -120,6 +120,37 @@ public:
         engine::Trace::open(tracePath_);
     }
 
+    // --- looking at the screen ----------------------------------------------------------------------
+    /// The centre of `n`'s box in design space: where a finger taps it.
+    static engine::Vec2 at(const engine::Node* n) { return n->getWorldBoundingBox().center(); }
+    /// Taps the centre of `n`; true when the touch was claimed.
+    bool tapAt(const engine::Node* n) {
+        engine::Vec2 p = at(n);
+        return tap(p.x, p.y);
+    }
+    /// The first layer of type L that `s` holds (null when none).
+    template <class L>
+    static L* layerOf(engine::Scene* s) {
+        if (!s) return nullptr;
+        for (engine::Node* c : s->getChildren())
+            if (auto* l = dynamic_cast<L*>(c)) return l;
+        return nullptr;
+    }
+    /// The first node named `name` in the running scene, depth first (as the node dump lists it);
+    /// null when none.
+    engine::Node* node(const std::string& name) { return findNamed(scene(), name); }
+    static engine::Node* findNamed(engine::Node* root, const std::string& name) {
+        if (!root) return nullptr;
+        if (root->getName() == name) return root;
+        for (engine::Node* c : root->getChildren())
+            if (engine::Node* n = findNamed(c, name)) return n;
+        return nullptr;
+    }
+    /// How many times the trace says the effect `file` was played.
+    int effects(const std::string& file) {
+        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
+    }
+
     std::filesystem::path dir_;
     std::string tracePath_;
     engine::DesktopHostBridge* host_ = nullptr;
