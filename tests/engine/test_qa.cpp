@@ -266,12 +266,12 @@ TEST(ScriptParse, PartsAndScreenNames) {
     }
 }
 
-TEST(ScriptParse, IncludedScriptsPlayInPlace) {
-    std::map<std::string, std::string> files = {
-        {"spa.qa", "wait 1\ntap 2,2\n"},  {"outer.qa", "include spa.qa\nkey back\n"}, {"bad.qa", "wait 1\nwiggle\n"},
-        {"self.qa", "include self.qa\n"}, {"parted.qa", "on-scene A\nwait 1\n"},
-    };
-    IncludeFn reader = [&](const std::string& name, std::string& text, std::string& why) {
+namespace {
+
+/// An include reader over files in memory, noting each name it is asked for in `asked`.
+IncludeFn readerOf(const std::map<std::string, std::string>& files, std::vector<std::string>* asked = nullptr) {
+    return [&files, asked](const std::string& name, std::string& text, std::string& why) {
+        if (asked) asked->push_back(name);
         auto it = files.find(name);
         if (it == files.end()) {
             why = "no such file";
@@ -280,6 +280,16 @@ TEST(ScriptParse, IncludedScriptsPlayInPlace) {
         text = it->second;
         return true;
     };
+}
+
+}  // namespace
+
+TEST(ScriptParse, IncludedScriptsPlayInPlace) {
+    std::map<std::string, std::string> files = {
+        {"spa.qa", "wait 1\ntap 2,2\n"},  {"outer.qa", "include spa.qa\nkey back\n"}, {"bad.qa", "wait 1\nwiggle\n"},
+        {"self.qa", "include self.qa\n"}, {"parted.qa", "on-scene A\nwait 1\n"},
+    };
+    IncludeFn reader = readerOf(files);
     ScriptParseResult r = parseScript("on-scene A\ninclude outer.qa\nend\n", {}, reader);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.commands.size(), 4u);
@@ -317,17 +327,7 @@ TEST(ScriptParse, NestedIncludesAreRelativeToTheFileThatNamesThem) {
         {"/abs/parts/one.qa", "tap 1,1\n"},
         {"common/end.qa", "key back\n"},
     };
-    IncludeFn reader = [&](const std::string& name, std::string& text, std::string& why) {
-        asked.push_back(name);
-        auto it = files.find(name);
-        if (it == files.end()) {
-            why = "no such file";
-            return false;
-        }
-        text = it->second;
-        return true;
-    };
-    ScriptParseResult r = parseScript("include demo/game.qa\n", {}, reader);
+    ScriptParseResult r = parseScript("include demo/game.qa\n", {}, readerOf(files, &asked));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(asked, (std::vector<std::string>{"demo/game.qa", "demo/intro.qa", "/abs/spa.qa", "/abs/parts/one.qa",
                                                "common/end.qa"}));
