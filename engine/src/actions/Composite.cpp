@@ -3,6 +3,8 @@
 // Each composite maps its own time onto its children and checks its target after every child
 // call: a call-back may stop the composite (stopAllActions, removing or destroying the node), and
 // then the walk ends at once.
+//
+// Sections: Sequence - Spawn - Repeat - RepeatForever.
 #include <engine/actions/Actions.h>
 #include <engine/base/Log.h>
 

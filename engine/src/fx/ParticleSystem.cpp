@@ -1,4 +1,6 @@
 // ParticleSystem: the .plist loader (pugixml), emission, the per-frame simulation and drawing.
+//
+// Sections: .plist parsing - creation - control - simulation - drawing.
 #include <engine/base/Log.h>
 #include <engine/base/Random.h>
 #include <engine/base/Trace.h>

@@ -1,5 +1,8 @@
 // The game binary's command line and the --settings file format (see docs/qa.md). The program's
 // name is the game's (GameInfo).
+//
+// Sections: numbers and folders - usage - parsing the command line (one option, its value, the
+// rules between options, the default folders) - the settings file.
 #include <engine/base/GameInfo.h>
 #include <engine/base/NumberText.h>
 #include <engine/qa/CommandLine.h>
@@ -13,10 +16,13 @@
 #include <filesystem>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace fs = std::filesystem;
 
 namespace engine::qa {
+
+// --- numbers and folders ------------------------------------------------------------------------
 
 namespace {
 
@@ -106,6 +112,8 @@ std::string defaultDataDir(const std::function<std::optional<std::string>(const 
     return (fs::path(home) / ".local" / "share" / gameInfo().name).string();
 }
 
+// --- usage --------------------------------------------------------------------------------------
+
 std::string usage(const std::vector<GameOption>& gameOptions) {
     auto line = [](std::string left, const std::string& help) {
         left = "  " + left;
@@ -153,140 +161,145 @@ std::string usage(const std::vector<GameOption>& gameOptions) {
     return u;
 }
 
-ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context) {
-    ParseResult r;
-    Options& o = r.options;
-    std::map<std::string, bool> seen;
-    bool seedGiven = false;
+// --- parsing the command line -------------------------------------------------------------------
 
-    auto fail = [&](std::string why) {
-        r.ok = false;
-        r.error = std::move(why);
-        return r;
-    };
+namespace {
 
-    // Options that take a value; the rest are flags.
-    static const char* const kValued[] = {"--script", "--trace",  "--scene",    "--data-dir", "--assets", "--seconds",
-                                          "--frames", "--window", "--settings", "--monkey",   "--seed"};
-    static const char* const kFlags[] = {"--headless", "--fast", "--demo", "--stats", "--help", "--list-scenes"};
-    auto gameOption = [&](const std::string& n) -> const GameOption* {
-        for (const GameOption& g : context.gameOptions)
-            if (n == g.name) return &g;
-        return nullptr;
-    };
-    auto isValued = [&](const std::string& n) {
-        for (const char* v : kValued)
-            if (n == v) return true;
-        return gameOption(n) != nullptr;
-    };
-    auto isFlag = [](const std::string& n) {
-        for (const char* v : kFlags)
-            if (n == v) return true;
-        return false;
-    };
+// Options that take a value; the rest are flags.
+const char* const kValued[] = {"--script", "--trace",  "--scene",    "--data-dir", "--assets", "--seconds",
+                               "--frames", "--window", "--settings", "--monkey",   "--seed"};
+const char* const kFlags[] = {"--headless", "--fast", "--demo", "--stats", "--help", "--list-scenes"};
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i] == "-h" ? std::string("--help") : args[i];
-        std::optional<std::string> value;
-        if (name.rfind("--", 0) == 0) {
-            if (auto eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-        } else {
-            return fail("unexpected argument '" + printable(name) + "' (options start with --)");
-        }
-        if (isFlag(name)) {
-            if (value) return fail(name + " takes no value");
-        } else if (isValued(name)) {
-            if (!value) {
-                if (i + 1 >= args.size()) return fail(name + " needs a value");
-                // An option is not taken for a value: `--scene --frames 2` lacks the scene.
-                if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
-                    return fail(name + " needs a value (" + printable(args[i + 1]) + " is an option)");
-                value = args[++i];
-            }
-        } else {
-            return fail("unknown option " + printable(name));
-        }
-        if (seen[name]) return fail(name + " given twice");
-        seen[name] = true;
+const GameOption* findGameOption(const CommandLineContext& context, const std::string& name) {
+    for (const GameOption& g : context.gameOptions)
+        if (name == g.name) return &g;
+    return nullptr;
+}
 
-        const std::string& v = value ? *value : std::string();
-        if (name == "--headless")
-            o.headless = true;
-        else if (name == "--fast")
-            o.fast = true;
-        else if (name == "--demo")
-            o.demo = true;
-        else if (name == "--stats")
-            o.stats = true;
-        else if (name == "--help")
-            o.help = true;
-        else if (name == "--list-scenes")
-            o.listScenes = true;
-        else if (const GameOption* g = gameOption(name)) {
-            std::string why;
-            if (g->accept && !g->accept(v, why)) return fail(name + ": '" + printable(v) + "' " + why);
-        } else if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" ||
-                   name == "--trace" || name == "--scene") {
-            if (v.empty()) return fail(name + " needs a non-empty value");
-            if (name == "--script")
-                o.script = v;
-            else if (name == "--settings")
-                o.settings = v;
-            else if (name == "--data-dir")
-                o.dataDir = v;
-            else if (name == "--assets")
-                o.assets = v;
-            else if (name == "--trace")
-                o.trace = v;
-            else
-                o.scene = v;
-        } else if (name == "--seconds") {
-            double s = 0;
-            if (!parseFiniteDouble(v, s) || s <= 0)
-                return fail("--seconds: '" + printable(v) + "' is not a positive number of seconds");
-            o.seconds = s;
-        } else if (name == "--frames") {
-            uint64_t n = 0;
-            if (!parseUint64(v, n) || n == 0)
-                return fail("--frames: '" + printable(v) + "' is not a positive whole number");
-            o.frames = n;
-        } else if (name == "--window") {
-            auto x = v.find('x');
-            int64_t w = 0, h = 0;
-            if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) || w <= 0 ||
-                h <= 0)
-                return fail("--window: '" + printable(v) + "' is not WIDTHxHEIGHT in pixels (such as 320x480)");
-            if (w > kMaxWindowSide || h > kMaxWindowSide)
-                return fail("--window: '" + v + "' is too large (at most " + std::to_string(kMaxWindowSide) + "x" +
-                            std::to_string(kMaxWindowSide) + ")");
-            o.windowWidth = int(w);
-            o.windowHeight = int(h);
-        } else if (name == "--monkey") {
-            int64_t n = 0;
-            if (!parseInt64(v, n) || n < 0 || n > 100000000)
-                return fail("--monkey: '" + printable(v) + "' is not a number of actions (0 or more)");
-            o.monkey = int(n);
-        } else if (name == "--seed") {
-            uint64_t s = 0;
-            if (!parseUint64(v, s))
-                return fail("--seed: '" + printable(v) + "' " +
-                            (isWholeNumber(v) ? "is too large (at most 18446744073709551615)"
-                                              : "is not a whole number (0 or more)"));
-            o.monkeySeed = s;
-            seedGiven = true;
-        }
+bool isFlag(const std::string& name) {
+    for (const char* f : kFlags)
+        if (name == f) return true;
+    return false;
+}
+
+bool isValued(const std::string& name, const CommandLineContext& context) {
+    for (const char* v : kValued)
+        if (name == v) return true;
+    return findGameOption(context, name) != nullptr;
+}
+
+/// The option at args[i] and its value, from "--name=value" or from the next argument (which `i`
+/// then moves past). An error text when the word is no option, or a value is missing or extra.
+std::string readOption(const std::vector<std::string>& args, std::size_t& i, const CommandLineContext& context,
+                       std::string& name, std::optional<std::string>& value) {
+    name = args[i] == "-h" ? std::string("--help") : args[i];
+    value.reset();
+    if (name.rfind("--", 0) != 0) return "unexpected argument '" + printable(name) + "' (options start with --)";
+    if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
     }
+    if (isFlag(name)) return value ? name + " takes no value" : "";
+    if (!isValued(name, context)) return "unknown option " + printable(name);
+    if (value) return "";
+    if (i + 1 >= args.size()) return name + " needs a value";
+    // An option is not taken for a value: `--scene --frames 2` lacks the scene.
+    if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
+        return name + " needs a value (" + printable(args[i + 1]) + " is an option)";
+    value = args[++i];
+    return "";
+}
 
-    if (o.seconds && o.frames) return fail("--seconds and --frames exclude each other: give one");
-    if (o.monkey && !seedGiven) return fail("--monkey needs --seed S (runs are repeatable)");
-    if (seedGiven && !o.monkey) return fail("--seed is only for --monkey");
+/// --script, --settings, --data-dir, --assets, --trace, --scene: a name that must not be empty.
+std::string applyName(const std::string& name, const std::string& v, Options& o) {
+    if (v.empty()) return name + " needs a non-empty value";
+    std::string* field = name == "--script"     ? &o.script
+                         : name == "--settings" ? &o.settings
+                         : name == "--data-dir" ? &o.dataDir
+                         : name == "--assets"   ? &o.assets
+                         : name == "--trace"    ? &o.trace
+                                                : &o.scene;
+    *field = v;
+    return "";
+}
+
+/// --seconds, --frames, --window, --monkey, --seed.
+std::string applyNumber(const std::string& name, const std::string& v, Options& o, bool& seedGiven) {
+    if (name == "--seconds") {
+        double s = 0;
+        if (!parseFiniteDouble(v, s) || s <= 0)
+            return "--seconds: '" + printable(v) + "' is not a positive number of seconds";
+        o.seconds = s;
+    } else if (name == "--frames") {
+        uint64_t n = 0;
+        if (!parseUint64(v, n) || n == 0) return "--frames: '" + printable(v) + "' is not a positive whole number";
+        o.frames = n;
+    } else if (name == "--window") {
+        auto x = v.find('x');
+        int64_t w = 0, h = 0;
+        if (x == std::string::npos || !parseInt64(v.substr(0, x), w) || !parseInt64(v.substr(x + 1), h) || w <= 0 ||
+            h <= 0)
+            return "--window: '" + printable(v) + "' is not WIDTHxHEIGHT in pixels (such as 320x480)";
+        if (w > kMaxWindowSide || h > kMaxWindowSide)
+            return "--window: '" + v + "' is too large (at most " + std::to_string(kMaxWindowSide) + "x" +
+                   std::to_string(kMaxWindowSide) + ")";
+        o.windowWidth = int(w);
+        o.windowHeight = int(h);
+    } else if (name == "--monkey") {
+        int64_t n = 0;
+        if (!parseInt64(v, n) || n < 0 || n > 100000000)
+            return "--monkey: '" + printable(v) + "' is not a number of actions (0 or more)";
+        o.monkey = int(n);
+    } else if (name == "--seed") {
+        uint64_t s = 0;
+        if (!parseUint64(v, s))
+            return "--seed: '" + printable(v) + "' " +
+                   (isWholeNumber(v) ? "is too large (at most 18446744073709551615)"
+                                     : "is not a whole number (0 or more)");
+        o.monkeySeed = s;
+        seedGiven = true;
+    }
+    return "";
+}
+
+/// What one option says, into `o`; an error text when its value is refused.
+std::string applyOption(const std::string& name, const std::string& v, const CommandLineContext& context, Options& o,
+                        bool& seedGiven) {
+    bool* flag = name == "--headless"      ? &o.headless
+                 : name == "--fast"        ? &o.fast
+                 : name == "--demo"        ? &o.demo
+                 : name == "--stats"       ? &o.stats
+                 : name == "--help"        ? &o.help
+                 : name == "--list-scenes" ? &o.listScenes
+                                           : nullptr;
+    if (flag) {
+        *flag = true;
+        return "";
+    }
+    if (const GameOption* g = findGameOption(context, name)) {
+        std::string why;
+        if (g->accept && !g->accept(v, why)) return name + ": '" + printable(v) + "' " + why;
+        return "";
+    }
+    if (name == "--script" || name == "--settings" || name == "--data-dir" || name == "--assets" || name == "--trace" ||
+        name == "--scene")
+        return applyName(name, v, o);
+    return applyNumber(name, v, o, seedGiven);
+}
+
+/// The rules between options; a headless run that drives itself is fast.
+std::string checkTogether(Options& o, bool seedGiven) {
+    if (o.seconds && o.frames) return "--seconds and --frames exclude each other: give one";
+    if (o.monkey && !seedGiven) return "--monkey needs --seed S (runs are repeatable)";
+    if (seedGiven && !o.monkey) return "--seed is only for --monkey";
     int drivers = int(!o.script.empty()) + int(o.demo) + int(o.monkey.has_value());
-    if (drivers > 1) return fail("--script, --demo and --monkey exclude each other: give one");
+    if (drivers > 1) return "--script, --demo and --monkey exclude each other: give one";
     if (o.headless && drivers > 0) o.fast = true;
+    return "";
+}
 
+/// The data folder and the assets folder a run gets when it names none.
+void chooseFolders(Options& o, const CommandLineContext& context) {
     // Runs that drive themselves get a data folder of their own, so that what a window session
     // stored (a muted sound, a level) never changes their trace.
     bool selfDriven = !o.script.empty() || o.monkey.has_value() || (o.headless && o.demo);
@@ -297,6 +310,29 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, const Command
         o.playersDataDir = true;
     }
     if (o.assets.empty()) o.assets = chooseAssets(context);
+}
+
+}  // namespace
+
+ParseResult parseCommandLine(const std::vector<std::string>& args, const CommandLineContext& context) {
+    ParseResult r;
+    auto fail = [&r](std::string why) {
+        r.ok = false;
+        r.error = std::move(why);
+        return r;
+    };
+    std::set<std::string> seen;
+    bool seedGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name;
+        std::optional<std::string> value;
+        if (std::string why = readOption(args, i, context, name, value); !why.empty()) return fail(why);
+        if (!seen.insert(name).second) return fail(name + " given twice");
+        if (std::string why = applyOption(name, value.value_or(""), context, r.options, seedGiven); !why.empty())
+            return fail(why);
+    }
+    if (std::string why = checkTogether(r.options, seedGiven); !why.empty()) return fail(why);
+    chooseFolders(r.options, context);
     r.ok = true;
     return r;
 }

@@ -1,10 +1,15 @@
 // The binary's main runner: everything between the process's argv and the platform run loop.
 //
-// Order: command line; --help / --list-scenes; trace; script (or demo script) and settings file
-// read and checked; assets folder checked; --scene checked; data folder made and locked; files (asset root,
-// writable directory); settings written; host bridge; the host's start-up call; the runner with
-// the QA driver in its per-frame hook. Everything that can be refused is checked before anything
-// is written. Every way out traces `app` exit once and closes the trace.
+// runMain is a list of steps, each of which may end the run with its exit status: the command
+// line; --help / --list-scenes; the process (sample screens, signals, absolute paths); the trace;
+// the driver (script, demo script or monkey); the settings file; the assets folder; --scene; the
+// data folder (made and locked); the services (files, user agent, settings written); the host
+// bridge and the host's start-up call; then play: the runner with the driver in its per-frame
+// hook. Everything that can be refused is checked before anything is written. Every way out
+// traces `app` exit once and closes the trace.
+//
+// Sections: helpers (messages, paths, the fresh data folder, the data folder's lock) - the steps
+// of a run, in order - runMain.
 #include <engine/backend/sdl/Renderer.h>
 #include <engine/backend/sdl/Runner.h>
 #include <engine/base/GameInfo.h>
@@ -38,13 +43,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
 namespace engine::qa {
 
 namespace {
+
+// --- helpers ------------------------------------------------------------------------------------
 
 /// A line on stderr after the program's name ("<game>: ...").
 __attribute__((format(printf, 1, 2))) void complain(const char* format, ...) {
@@ -201,130 +210,174 @@ void writeSettings(const std::vector<SettingLine>& lines, SettingsStore& store) 
     }
 }
 
-}  // namespace
+// --- the steps of a run, in order ---------------------------------------------------------------
 
-int runMain(int argc, char** argv, const MainHooks& hooks) {
-    setGameInfo(hooks.game);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+/// What the steps of a run build up, from the command line to the running game.
+struct Launch {
+    explicit Launch(const MainHooks& h) : hooks(h) {}
+    const MainHooks& hooks;
+    std::vector<std::string> args;  // without the program name
+    std::string executable;
+    Options opts;
+    std::unique_ptr<FrameDriver> driver;  // a script, the demo or the monkey; null for play
+    ScriptDriver* script = nullptr;       // the driver, when it is a script or the demo
+    Monkey* monkey = nullptr;             // the driver, when it is the monkey
+    std::vector<SettingLine> settings;    // from --settings
+    Application* app = nullptr;           // made by the host's start-up call
+};
+
+/// A step's verdict: the exit status when the run ends there, nothing when it goes on.
+using Outcome = std::optional<int>;
+constexpr Outcome kGoOn = std::nullopt;
+
+Outcome readCommandLine(Launch& run) {
     CommandLineContext ctx;
-    ctx.defaultAssets = hooks.defaultAssets;
-    ctx.executablePath = executablePath(argc > 0 ? argv[0] : nullptr);
-    ctx.gameOptions = hooks.options;
-    ParseResult parsed = parseCommandLine(args, ctx);
+    ctx.defaultAssets = run.hooks.defaultAssets;
+    ctx.executablePath = run.executable;
+    ctx.gameOptions = run.hooks.options;
+    ParseResult parsed = parseCommandLine(run.args, ctx);
     if (!parsed.ok) {
         complain("%s\n(%s --help lists the options)\n", parsed.error.c_str(), gameInfo().name.c_str());
         return finishWithoutRunner(kExitBadInput,
-                                   parsed.options.trace.empty() ? traceNamedIn(args) : parsed.options.trace);
+                                   parsed.options.trace.empty() ? traceNamedIn(run.args) : parsed.options.trace);
     }
-    Options opts = parsed.options;
-    if (opts.help) {
-        std::fputs(usage(hooks.options).c_str(), stdout);
+    run.opts = parsed.options;
+    return kGoOn;
+}
+
+/// --help and --list-scenes answer and end the run.
+Outcome answerQuestions(Launch& run) {
+    if (run.opts.help) {
+        std::fputs(usage(run.hooks.options).c_str(), stdout);
         return kExitOk;
     }
     // The game's screens are registered by now; the engine's samples come after, so the list
     // holds the game's alone.
-    if (opts.listScenes) {
+    if (run.opts.listScenes) {
         for (const std::string& n : SceneRegistry::names()) std::printf("%s\n", n.c_str());
         return kExitOk;
     }
+    return kGoOn;
+}
+
+Outcome prepareProcess(Launch& run) {
     if (!SceneRegistry::has("Sample")) registerSampleScenes();  // the engine's own test screens stay reachable
     catchInterrupts();
-    opts.assets = absolute(opts.assets);
-    if (!opts.dataDir.empty()) opts.dataDir = absolute(opts.dataDir);
+    run.opts.assets = absolute(run.opts.assets);
+    if (!run.opts.dataDir.empty()) run.opts.dataDir = absolute(run.opts.dataDir);
+    return kGoOn;
+}
 
-    if (!opts.trace.empty() && !Trace::open(opts.trace)) {
-        complain("--trace: cannot write %s: %s\n", opts.trace.c_str(), std::strerror(errno));
+Outcome openTrace(Launch& run) {
+    if (!run.opts.trace.empty() && !Trace::open(run.opts.trace)) {
+        complain("--trace: cannot write %s: %s\n", run.opts.trace.c_str(), std::strerror(errno));
         return kExitStartFailed;
     }
-    const std::string& tracePath = opts.trace;
+    return kGoOn;
+}
 
-    // The driver: a script, the shipped demo script, or the monkey.
-    std::unique_ptr<FrameDriver> driver;
-    Monkey* monkey = nullptr;
-    ScriptDriver* script = nullptr;
+/// A script's (or the demo's) `capture` lines: the frame is read now and written on a worker, so
+/// the run does not wait for the encoding. A demo watched in a window leaves the player's folder
+/// alone.
+void routeScriptCaptures(ScriptDriver& script, bool keepShots) {
+    script.setCapture(
+        [keepShots](const std::string& absolutePath, std::string& why, ScriptDriver::CaptureFailedFn failedLater) {
+            if (!keepShots) return true;
+            auto late = [absolutePath, failedLater = std::move(failedLater)](const std::string& why) {
+                failedLater("the frame could not be written to " + absolutePath + ": " + why);
+            };
+            if (captureFrameLater(absolutePath, late)) return true;
+            why = "the frame could not be written to " + absolutePath;
+            return false;
+        });
+}
+
+/// The driver: a script, the shipped demo script, or the monkey.
+Outcome loadDriver(Launch& run) {
+    const Options& opts = run.opts;
     if (!opts.script.empty() || opts.demo) {
-        std::string path = opts.demo ? (fs::path(opts.assets) / hooks.demoScript).string() : opts.script;
+        std::string path = opts.demo ? (fs::path(opts.assets) / run.hooks.demoScript).string() : opts.script;
         if (opts.demo && !fs::is_regular_file(path)) {
             complain("--demo: missing %s\n", path.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
+            return finishWithoutRunner(kExitStartFailed, opts.trace);
         }
         std::string error;
         std::optional<ScriptDriver> loaded = ScriptDriver::load(path, error, &SceneRegistry::has);
         if (!loaded) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            return finishWithoutRunner(kExitBadInput, tracePath);
+            return finishWithoutRunner(kExitBadInput, opts.trace);
         }
-        bool keepShots = !(opts.demo && opts.playersDataDir);
-        loaded->setCapture(
-            [keepShots](const std::string& absolutePath, std::string& why, ScriptDriver::CaptureFailedFn failedLater) {
-                if (!keepShots) return true;  // a demo watched in a window leaves the player's folder alone
-                // The frame is read now and written on a worker: the run does not wait for the encoding.
-                auto late = [absolutePath, failedLater = std::move(failedLater)](const std::string& why) {
-                    failedLater("the frame could not be written to " + absolutePath + ": " + why);
-                };
-                if (captureFrameLater(absolutePath, late)) return true;
-                why = "the frame could not be written to " + absolutePath;
-                return false;
-            });
+        routeScriptCaptures(*loaded, !(opts.demo && opts.playersDataDir));
         auto owned = std::make_unique<ScriptDriver>(std::move(*loaded));
-        script = owned.get();
-        driver = std::move(owned);
+        run.script = owned.get();
+        run.driver = std::move(owned);
     } else if (opts.monkey) {
         auto owned = std::make_unique<Monkey>(*opts.monkey, opts.monkeySeed);
-        monkey = owned.get();
-        driver = std::move(owned);
+        run.monkey = owned.get();
+        run.driver = std::move(owned);
     }
+    return kGoOn;
+}
 
-    std::vector<SettingLine> settings;
-    if (!opts.settings.empty()) {
-        std::string text, why;
-        if (!readTextFile(opts.settings, text, why)) {
-            std::fprintf(stderr, "settings: cannot read %s: %s\n", opts.settings.c_str(), why.c_str());
-            return finishWithoutRunner(kExitBadInput, tracePath);
-        }
-        SettingsParseResult r = parseSettings(text);
-        if (!r.ok) {
-            std::fprintf(stderr, "%s (%s)\n", r.error.c_str(), opts.settings.c_str());
-            return finishWithoutRunner(kExitBadInput, tracePath);
-        }
-        settings = std::move(r.lines);
+Outcome readSettingsFile(Launch& run) {
+    const Options& opts = run.opts;
+    if (opts.settings.empty()) return kGoOn;
+    std::string text, why;
+    if (!readTextFile(opts.settings, text, why)) {
+        std::fprintf(stderr, "settings: cannot read %s: %s\n", opts.settings.c_str(), why.c_str());
+        return finishWithoutRunner(kExitBadInput, opts.trace);
     }
+    SettingsParseResult r = parseSettings(text);
+    if (!r.ok) {
+        std::fprintf(stderr, "%s (%s)\n", r.error.c_str(), opts.settings.c_str());
+        return finishWithoutRunner(kExitBadInput, opts.trace);
+    }
+    run.settings = std::move(r.lines);
+    return kGoOn;
+}
 
+/// The assets folder exists and holds at least one of the game's folders.
+Outcome checkAssets(Launch& run) {
+    const Options& opts = run.opts;
     std::error_code ec;
     if (!fs::is_directory(opts.assets, ec)) {
         complain("the assets folder %s does not exist (give --assets DIR)\n", opts.assets.c_str());
-        return finishWithoutRunner(kExitStartFailed, tracePath);
+        return finishWithoutRunner(kExitStartFailed, opts.trace);
     }
-    if (!hooks.assetFolders.empty()) {
-        bool any = false;
-        std::string names;
-        for (const std::string& folder : hooks.assetFolders) {
-            any = any || fs::is_directory(fs::path(opts.assets) / folder, ec);
-            names += (names.empty() ? "" : ", ") + folder;
-        }
-        if (!any) {
-            complain(
-                "the assets folder %s holds none of the game's folders (%s): it is not the "
-                "game's built assets (give --assets DIR)\n",
-                opts.assets.c_str(), names.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
-        }
+    if (run.hooks.assetFolders.empty()) return kGoOn;
+    bool any = false;
+    std::string names;
+    for (const std::string& folder : run.hooks.assetFolders) {
+        any = any || fs::is_directory(fs::path(opts.assets) / folder, ec);
+        names += (names.empty() ? "" : ", ") + folder;
     }
-    if (!opts.scene.empty() && !SceneRegistry::has(opts.scene)) {
-        std::string known;
-        for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
-        complain("--scene: no screen is named %s (known: %s)\n", printable(opts.scene).c_str(),
-                 known.empty() ? "none" : known.c_str());
-        return finishWithoutRunner(kExitBadInput, tracePath);
-    }
+    if (any) return kGoOn;
+    complain(
+        "the assets folder %s holds none of the game's folders (%s): it is not the "
+        "game's built assets (give --assets DIR)\n",
+        opts.assets.c_str(), names.c_str());
+    return finishWithoutRunner(kExitStartFailed, opts.trace);
+}
 
-    // The data folder: the one given or the user's, or a fresh one for a run that drives itself.
+Outcome checkScene(Launch& run) {
+    const Options& opts = run.opts;
+    if (opts.scene.empty() || SceneRegistry::has(opts.scene)) return kGoOn;
+    std::string known;
+    for (const std::string& n : SceneRegistry::names()) known += (known.empty() ? "" : ", ") + n;
+    complain("--scene: no screen is named %s (known: %s)\n", printable(opts.scene).c_str(),
+             known.empty() ? "none" : known.c_str());
+    return finishWithoutRunner(kExitBadInput, opts.trace);
+}
+
+/// The data folder: the one given or the user's, or a fresh one for a run that drives itself;
+/// made, checked and locked for this run.
+Outcome prepareDataFolder(Launch& run) {
+    Options& opts = run.opts;
     std::string why;
     if (opts.freshDataDir) {
         if (!freshDataDir().make(why)) {
             complain("cannot make a temporary data folder %s (give --data-dir DIR)\n", why.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
+            return finishWithoutRunner(kExitStartFailed, opts.trace);
         }
         opts.dataDir = freshDataDir().path();
         // exitProcess ends the process without unwinding: the folder goes first.
@@ -333,106 +386,139 @@ int runMain(int argc, char** argv, const MainHooks& hooks) {
     if (!prepareDataDir(opts.dataDir, why)) {
         complain("cannot use the data folder %s: %s (give another with --data-dir DIR)\n", opts.dataDir.c_str(),
                  why.c_str());
-        return finishWithoutRunner(kExitStartFailed, tracePath);
+        return finishWithoutRunner(kExitStartFailed, opts.trace);
     }
     static DataDirLock lock;
     switch (lock.acquire(opts.dataDir, why)) {
         case DataDirLock::Result::Held:
-            break;
+            return kGoOn;
         case DataDirLock::Result::InUse:
             complain("the data folder %s is in use by %s (give another with --data-dir DIR)\n", opts.dataDir.c_str(),
                      why.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
+            return finishWithoutRunner(kExitStartFailed, opts.trace);
         case DataDirLock::Result::Failed:
-            complain("cannot lock the data folder: %s (give another with --data-dir DIR)\n", why.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
+            break;
     }
+    complain("cannot lock the data folder: %s (give another with --data-dir DIR)\n", why.c_str());
+    return finishWithoutRunner(kExitStartFailed, opts.trace);
+}
+
+/// Files (asset root, writable folder), the HTTP user agent and the --settings values.
+Outcome setUpServices(Launch& run) {
+    const Options& opts = run.opts;
     setOptions(opts);
     FileUtils* files = FileUtils::getInstance();
     files->setAssetRoot(opts.assets);
     files->setWritablePath(opts.dataDir);
     // A script's dumps and captures with a relative name go to the data folder, not wherever the
     // run was started.
-    if (script) script->setFileRoot(opts.dataDir);
-    HttpClient::setUserAgent(hooks.userAgent);
-    if (!settings.empty()) {
-        SettingsStore* store = SettingsStore::getInstance();
-        if (!store->isOpen()) {
-            complain("cannot open the settings store in %s\n", opts.dataDir.c_str());
-            return finishWithoutRunner(kExitStartFailed, tracePath);
-        }
-        writeSettings(settings, *store);
+    if (run.script) run.script->setFileRoot(opts.dataDir);
+    HttpClient::setUserAgent(run.hooks.userAgent);
+    if (run.settings.empty()) return kGoOn;
+    SettingsStore* store = SettingsStore::getInstance();
+    if (!store->isOpen()) {
+        complain("cannot open the settings store in %s\n", opts.dataDir.c_str());
+        return finishWithoutRunner(kExitStartFailed, opts.trace);
     }
+    writeSettings(run.settings, *store);
+    return kGoOn;
+}
 
+/// The desktop host bridge and the host's start-up call, which makes the game's Application.
+Outcome startGame(Launch& run) {
     HostBridge::setInstance(std::make_unique<DesktopHostBridge>());
-    if (hooks.startupHook) hooks.startupHook();
-    Application* app = Application::getInstance();
-    if (!app) {
-        complain("the start-up call made no application\n");
-        return finishWithoutRunner(kExitStartFailed, tracePath);
-    }
+    if (run.hooks.startupHook) run.hooks.startupHook();
+    run.app = Application::getInstance();
+    if (run.app) return kGoOn;
+    complain("the start-up call made no application\n");
+    return finishWithoutRunner(kExitStartFailed, run.opts.trace);
+}
 
+RunOptions runOptions(const Launch& run) {
+    const Options& opts = run.opts;
     RunOptions ro;
     ro.headless = opts.headless;
     ro.fast = opts.fast;
     ro.stats = opts.stats;
     // A script's captures read the frame between frames, after it was presented.
     ro.keepLastFrame = !opts.script.empty() || opts.demo;
-    ro.title = hooks.title;
-    ro.refuseExit = monkey != nullptr;
+    ro.title = run.hooks.title;
+    ro.refuseExit = run.monkey != nullptr;
     if (opts.windowWidth > 0) {
         ro.windowWidth = opts.windowWidth;
         ro.windowHeight = opts.windowHeight;
     }
     if (opts.frames) ro.maxFrames = long(*opts.frames);
     if (opts.seconds) ro.maxSeconds = *opts.seconds;
+    return ro;
+}
 
-    // In a window a scripted finger is drawn, so whoever watches the demo sees what it touches.
-    if (!opts.headless && script) Director::getInstance()->setOverlay(drawTouchMarks);
-
-    Runner runner;
-    if (!runner.init(ro, &why)) {
-        complain("cannot open the %s: %s\n", opts.headless ? "offscreen surface" : "window", why.c_str());
-        return finishWithoutRunner(kExitStartFailed, tracePath);
-    }
-
-    std::function<FrameHookResult()> hook;
-    if (driver) {
-        hook = [&driver, script]() {
-            // The first scene is run at the first frame's boundary: the driver starts after it.
-            if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
-            switch (driver->step()) {
-                case DriverStatus::Running:
-                    return FrameHookResult::Continue;
-                case DriverStatus::Finished: {
-                    // The script's captures are written first: one that failed fails the run.
-                    if (Renderer* r = Renderer::current()) r->finishAllCaptures();
-                    std::string late = script ? script->unreportedCaptureFailure() : "";
-                    if (late.empty()) return FrameHookResult::Stop;
-                    std::fprintf(stderr, "%s\n", late.c_str());
-                    return FrameHookResult::Fail;
-                }
-                case DriverStatus::Failed:
-                    break;
+/// The runner's per-frame hook: one step of the driver (none before the first scene runs).
+std::function<FrameHookResult()> driverHook(Launch& run) {
+    if (!run.driver) return {};
+    return [driver = run.driver.get(), script = run.script]() {
+        // The first scene is run at the first frame's boundary: the driver starts after it.
+        if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
+        switch (driver->step()) {
+            case DriverStatus::Running:
+                return FrameHookResult::Continue;
+            case DriverStatus::Finished: {
+                // The script's captures are written first: one that failed fails the run.
+                if (Renderer* r = Renderer::current()) r->finishAllCaptures();
+                std::string late = script ? script->unreportedCaptureFailure() : "";
+                if (late.empty()) return FrameHookResult::Stop;
+                std::fprintf(stderr, "%s\n", late.c_str());
+                return FrameHookResult::Fail;
             }
-            std::fprintf(stderr, "%s\n", driver->error().c_str());
-            return FrameHookResult::Fail;
-        };
+            case DriverStatus::Failed:
+                break;
+        }
+        std::fprintf(stderr, "%s\n", driver->error().c_str());
+        return FrameHookResult::Fail;
+    };
+}
+
+/// Opens the window (or the offscreen surface), runs the game to its end and closes everything.
+int play(Launch& run) {
+    // In a window a scripted finger is drawn, so whoever watches the demo sees what it touches.
+    if (!run.opts.headless && run.script) Director::getInstance()->setOverlay(drawTouchMarks);
+    Runner runner;
+    std::string why;
+    if (!runner.init(runOptions(run), &why)) {
+        complain("cannot open the %s: %s\n", run.opts.headless ? "offscreen surface" : "window", why.c_str());
+        return finishWithoutRunner(kExitStartFailed, run.opts.trace);
     }
-    int code = runner.run(*app, hook);
+    int code = runner.run(*run.app, driverHook(run));
     // A capture whose file failed after the script's last step (a run cut short by --frames or by
     // the game's own end) still fails the run.
-    if (std::string late = script ? script->unreportedCaptureFailure() : ""; !late.empty() && code == 0) {
+    if (std::string late = run.script ? run.script->unreportedCaptureFailure() : ""; !late.empty() && code == 0) {
         std::fprintf(stderr, "%s\n", late.c_str());
         code = kExitScriptFailed;
     }
     if (int sig = interruptSignal()) complain("interrupted (%s)\n", signalName(sig).c_str());
-    if (monkey) std::fprintf(stderr, "%s\n", monkey->summary().c_str());
+    if (run.monkey) std::fprintf(stderr, "%s\n", run.monkey->summary().c_str());
     runner.shutdown();
     Trace::close();
     freshDataDir().remove();
     std::fflush(nullptr);
     return code;
+}
+
+}  // namespace
+
+// --- runMain ------------------------------------------------------------------------------------
+
+int runMain(int argc, char** argv, const MainHooks& hooks) {
+    setGameInfo(hooks.game);
+    Launch run(hooks);
+    for (int i = 1; i < argc; ++i) run.args.emplace_back(argv[i]);
+    run.executable = executablePath(argc > 0 ? argv[0] : nullptr);
+    // Everything that can be refused is checked before anything is written.
+    using Step = Outcome (*)(Launch&);
+    for (Step step : {readCommandLine, answerQuestions, prepareProcess, openTrace, loadDriver, readSettingsFile,
+                      checkAssets, checkScene, prepareDataFolder, setUpServices, startGame})
+        if (Outcome end = step(run)) return *end;
+    return play(run);
 }
 
 }  // namespace engine::qa

@@ -1,5 +1,8 @@
 // The QA script language: parsing (with line-numbered errors), target resolution over the running
 // scene, and the driver that executes one step per frame. Frame semantics: docs/qa.md.
+//
+// Sections: words and numbers - targets - parsing (ScriptParser: a line, the families of
+// commands, the arguments) - the driver.
 #include <engine/base/GameInfo.h>
 #include <engine/base/NumberText.h>
 #include <engine/events/InputRouter.h>
@@ -22,6 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace engine::qa {
+
+// --- words and numbers --------------------------------------------------------------------------
 
 namespace {
 
@@ -180,189 +185,235 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 8;
 
-ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include,
-                             const std::string& file, int depth);
+/// Parses one script's text (with the scripts it includes) into commands and parts. A line is
+/// cleaned (mark, CR, comment), split into words and its finger, then read by the method of its
+/// family of commands. The first fault ends the parse: `fail` keeps its message with the line.
+class ScriptParser {
+public:
+    ScriptParser(const SceneKnownFn& sceneKnown, const IncludeFn& include, std::string file, int depth)
+        : sceneKnown_(sceneKnown), include_(include), file_(std::move(file)), depth_(depth) {}
+
+    ScriptParseResult parse(const std::string& text) {
+        std::istringstream in(text);
+        std::string raw;
+        while (std::getline(in, raw))
+            if (!parseLine(raw)) return r_;
+        if (!r_.parts.empty()) r_.parts.back().end = r_.commands.size();
+        r_.ok = true;
+        return r_;
+    }
+
+private:
+    using K = ScriptCommand::Kind;
+
+    bool parseLine(std::string line) {
+        ++lineNo_;
+        if (lineNo_ == 1 && line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line (not a text file?)");
+        if (auto hash = commentStart(line); hash != std::string::npos) line.resize(hash);
+        w_ = splitWords(line);
+        if (w_.empty()) return true;
+        line_ = line;
+        name_ = w_[0];
+        ScriptCommand c;
+        c.line = lineNo_;
+        c.file = file_;
+        // The finger (`#N`, last word of a touch command), then the arguments without it.
+        if (takesFinger(name_) && w_.size() > 1 && w_.back().size() == 2 && w_.back()[0] == '#') {
+            c.finger = w_.back()[1] - '0';
+            w_.pop_back();
+        }
+        nargs_ = w_.size() - 1;
+        if (name_ == "on-scene") return startPart();
+        if (name_ == "include") return includeScript();
+        bool known = false;
+        bool ok = flowCommand(c, known) && (known || touchCommand(c, known)) && (known || otherCommand(c, known));
+        if (!ok) return false;
+        if (!known) return fail("unknown command '" + printable(name_) + "'");
+        r_.commands.push_back(std::move(c));
+        return true;
+    }
+
+    // --- the families of commands (each sets `known` when the line is one of its own) -----------
+
+    /// wait, wait-scene, goto-scene, expect-scene, end.
+    bool flowCommand(ScriptCommand& c, bool& known) {
+        known = true;
+        if (name_ == "wait") {
+            c.kind = K::Wait;
+            return wantArgs(1, 1, "wait S") && seconds(w_[1], c.seconds, true);
+        }
+        if (name_ == "wait-scene") {
+            c.kind = K::WaitScene;
+            if (!wantArgs(1, 2, "wait-scene NAME[|NAME...] [S]") || !scenes(w_[1], c.scenes, true)) return false;
+            c.text = w_[1];
+            c.seconds = 10;
+            return nargs_ != 2 || seconds(w_[2], c.seconds, false);
+        }
+        if (name_ == "goto-scene" || name_ == "expect-scene") {
+            c.kind = name_ == "goto-scene" ? K::GotoScene : K::ExpectScene;
+            std::vector<std::string> one;
+            if (!wantArgs(1, 1, (name_ + " NAME").c_str()) || !scenes(w_[1], one, false)) return false;
+            c.text = w_[1];
+            return true;
+        }
+        if (name_ == "end") {
+            c.kind = K::End;
+            return wantArgs(0, 0, "end");
+        }
+        known = false;
+        return true;
+    }
+
+    /// tap, down, move, up, cancel, moves, drag.
+    bool touchCommand(ScriptCommand& c, bool& known) {
+        known = true;
+        if (name_ == "tap" || name_ == "down" || name_ == "move" || name_ == "up" || name_ == "cancel") {
+            c.kind = name_ == "tap"    ? K::Tap
+                     : name_ == "down" ? K::Down
+                     : name_ == "move" ? K::Move
+                     : name_ == "up"   ? K::Up
+                                       : K::Cancel;
+            return wantArgs(1, 1, (name_ + " T").c_str()) && target(w_[1], c.a);
+        }
+        if (name_ == "moves") {
+            c.kind = K::Moves;
+            return wantArgs(2, 2, "moves T N") && target(w_[1], c.a) && count(w_[2], c.count);
+        }
+        if (name_ == "drag") {
+            c.kind = K::Drag;
+            return wantArgs(3, 3, "drag T1 T2 N") && target(w_[1], c.a) && target(w_[2], c.b) && count(w_[3], c.count);
+        }
+        known = false;
+        return true;
+    }
+
+    /// key, background, foreground, dump, capture.
+    bool otherCommand(ScriptCommand& c, bool& known) {
+        known = true;
+        if (name_ == "key") {
+            c.kind = K::Key;
+            if (!wantArgs(1, 1, "key NAME")) return false;
+            c.text = w_[1];
+            return true;
+        }
+        if (name_ == "background" || name_ == "foreground") {
+            c.kind = name_ == "background" ? K::Background : K::Foreground;
+            return wantArgs(0, 0, name_.c_str());
+        }
+        if (name_ == "dump" || name_ == "capture") {
+            c.kind = name_ == "dump" ? K::Dump : K::Capture;
+            // A file name may hold blanks: the rest of the line is the name.
+            if (nargs_ == 0) return fail(name_ + " needs a FILE");
+            c.text = trim(trim(line_).substr(name_.size()));
+            return true;
+        }
+        known = false;
+        return true;
+    }
+
+    /// on-scene NAME[|NAME...]: the commands up to the next part run when that screen is entered.
+    bool startPart() {
+        ScriptPart part;
+        part.line = lineNo_;
+        if (!wantArgs(1, 1, "on-scene NAME[|NAME...]") || !scenes(w_[1], part.scenes, true)) return false;
+        if (!r_.parts.empty()) r_.parts.back().end = r_.commands.size();
+        part.begin = part.end = r_.commands.size();
+        r_.parts.push_back(std::move(part));
+        return true;
+    }
+
+    /// include FILE: another script's lines in place of this one (a screen's own script as a demo
+    /// part).
+    bool includeScript() {
+        if (!wantArgs(1, 1, "include FILE")) return false;
+        const std::string& named = w_[1];
+        if (depth_ >= kMaxIncludeDepth)
+            return fail("include " + printable(named) + ": included " + std::to_string(kMaxIncludeDepth) +
+                        " deep (does it include itself?)");
+        if (!include_) return fail("include " + printable(named) + ": only a script file can include another");
+        // A relative name is relative to the file that names it: an included script's own
+        // includes are found beside it, wherever the script that included it lies.
+        fs::path path(named);
+        std::string target = path.is_absolute() || file_.empty()
+                                 ? named
+                                 : (fs::path(file_).parent_path() / path).lexically_normal().string();
+        std::string inner, why;
+        if (!include_(target, inner, why)) return fail("include " + printable(named) + ": " + why);
+        ScriptParseResult sub = ScriptParser(sceneKnown_, include_, target, depth_ + 1).parse(inner);
+        if (!sub.ok) return fail("include " + printable(named) + ": " + sub.error);
+        if (!sub.parts.empty()) return fail("include " + printable(named) + ": an included script has no parts");
+        for (ScriptCommand& ic : sub.commands) r_.commands.push_back(std::move(ic));
+        return true;
+    }
+
+    // --- the arguments (each fails the parse with a message naming the command) -----------------
+
+    bool fail(const std::string& why) {
+        r_.ok = false;
+        r_.commands.clear();
+        r_.parts.clear();
+        r_.error = "script:" + std::to_string(lineNo_) + ": " + why;
+        return false;
+    }
+    bool wantArgs(std::size_t lo, std::size_t hi, const char* form) {
+        if (nargs_ >= lo && nargs_ <= hi) return true;
+        return fail(name_ + " takes " +
+                    (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
+                    (hi == 1 ? " argument" : " arguments") + " (" + form + "), got " + std::to_string(nargs_));
+    }
+    bool target(const std::string& s, Target& t) {
+        std::string why;
+        return parseTarget(s, t, &why) || fail(printable(why));
+    }
+    bool count(const std::string& s, int& n) {
+        if (parseCount(s, n) && n >= 1 && n <= 1000000) return true;
+        return fail(name_ + ": '" + printable(s) + "' is not a number of events (1 to 1000000)");
+    }
+    bool seconds(const std::string& s, double& out, bool zeroOk) {
+        if (parseNumber(s, out) && (zeroOk ? out >= 0 : out > 0) && out <= kMaxScriptSeconds) return true;
+        return fail(name_ + ": '" + printable(s) + "' is not a" + (zeroOk ? "" : " positive") + " number of seconds" +
+                    (zeroOk ? " (0 or more)" : "") + ", at most 1e9");
+    }
+    /// NAME, or NAME|NAME|... where the command allows any of several screens.
+    bool scenes(const std::string& s, std::vector<std::string>& out, bool several) {
+        out.clear();
+        if (!several && s.find('|') != std::string::npos)
+            return fail(name_ + " takes one screen name, not '" + printable(s) + "'");
+        std::size_t from = 0;
+        while (true) {
+            std::size_t bar = several ? s.find('|', from) : std::string::npos;
+            std::string one = s.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            if (one.empty()) return fail(name_ + ": an empty screen name in '" + printable(s) + "'");
+            if (sceneKnown_ && !sceneKnown_(one))
+                return fail(name_ + ": no screen is named '" + printable(one) + "' (" + gameInfo().name +
+                            " --list-scenes lists them)");
+            out.push_back(one);
+            if (bar == std::string::npos) return true;
+            from = bar + 1;
+        }
+    }
+
+    const SceneKnownFn& sceneKnown_;
+    const IncludeFn& include_;
+    const std::string file_;
+    const int depth_;
+    ScriptParseResult r_;
+    int lineNo_ = 0;
+    // The line being read: its text without the comment, its words (the finger taken off), the
+    // command's name and how many arguments it has.
+    std::string line_;
+    std::vector<std::string> w_;
+    std::string name_;
+    std::size_t nargs_ = 0;
+};
 
 }  // namespace
 
 ScriptParseResult parseScript(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include) {
-    return parseLines(text, sceneKnown, include, "", 0);
+    return ScriptParser(sceneKnown, include, "", 0).parse(text);
 }
-
-namespace {
-
-ScriptParseResult parseLines(const std::string& text, const SceneKnownFn& sceneKnown, const IncludeFn& include,
-                             const std::string& file, int depth) {
-    using K = ScriptCommand::Kind;
-    ScriptParseResult r;
-    std::istringstream in(text);
-    std::string raw;
-    int lineNo = 0;
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        auto fail = [&](const std::string& why) {
-            r.ok = false;
-            r.commands.clear();
-            r.parts.clear();
-            r.error = "script:" + std::to_string(lineNo) + ": " + why;
-            return r;
-        };
-        std::string line = raw;
-        if (lineNo == 1 && line.rfind("\xef\xbb\xbf", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find('\0') != std::string::npos) return fail("a NUL byte in the line (not a text file?)");
-        if (auto hash = commentStart(line); hash != std::string::npos) line.resize(hash);
-        std::vector<std::string> w = splitWords(line);
-        if (w.empty()) continue;
-
-        ScriptCommand c;
-        c.line = lineNo;
-        c.file = file;
-        const std::string name = w[0];
-        // The finger (`#N`, last word of a touch command), then the arguments without it.
-        if (takesFinger(name) && w.size() > 1 && w.back().size() == 2 && w.back()[0] == '#') {
-            c.finger = w.back()[1] - '0';
-            w.pop_back();
-        }
-        std::size_t nargs = w.size() - 1;
-        auto wantArgs = [&](std::size_t lo, std::size_t hi, const char* form) -> bool {
-            if (nargs >= lo && nargs <= hi) return true;
-            fail(name + " takes " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
-                 (hi == 1 ? " argument" : " arguments") + " (" + form + "), got " + std::to_string(nargs));
-            return false;
-        };
-        auto target = [&](const std::string& s, Target& t) {
-            std::string why;
-            if (parseTarget(s, t, &why)) return true;
-            fail(printable(why));
-            return false;
-        };
-        auto count = [&](const std::string& s, int& n) {
-            if (parseCount(s, n) && n >= 1 && n <= 1000000) return true;
-            fail(name + ": '" + printable(s) + "' is not a number of events (1 to 1000000)");
-            return false;
-        };
-        auto seconds = [&](const std::string& s, double& out, bool zeroOk) {
-            if (parseNumber(s, out) && (zeroOk ? out >= 0 : out > 0) && out <= kMaxScriptSeconds) return true;
-            fail(name + ": '" + printable(s) + "' is not a" + (zeroOk ? "" : " positive") + " number of seconds" +
-                 (zeroOk ? " (0 or more)" : "") + ", at most 1e9");
-            return false;
-        };
-        // NAME, or NAME|NAME|... where the command allows any of several screens.
-        auto scenes = [&](const std::string& s, std::vector<std::string>& out, bool several) {
-            out.clear();
-            if (!several && s.find('|') != std::string::npos) {
-                fail(name + " takes one screen name, not '" + printable(s) + "'");
-                return false;
-            }
-            std::size_t from = 0;
-            while (true) {
-                std::size_t bar = several ? s.find('|', from) : std::string::npos;
-                std::string one = s.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-                if (one.empty()) {
-                    fail(name + ": an empty screen name in '" + printable(s) + "'");
-                    return false;
-                }
-                if (sceneKnown && !sceneKnown(one)) {
-                    fail(name + ": no screen is named '" + printable(one) + "' (" + gameInfo().name +
-                         " --list-scenes lists them)");
-                    return false;
-                }
-                out.push_back(one);
-                if (bar == std::string::npos) return true;
-                from = bar + 1;
-            }
-        };
-
-        if (name == "wait") {
-            c.kind = K::Wait;
-            if (!wantArgs(1, 1, "wait S") || !seconds(w[1], c.seconds, true)) return r;
-        } else if (name == "wait-scene") {
-            c.kind = K::WaitScene;
-            if (!wantArgs(1, 2, "wait-scene NAME[|NAME...] [S]") || !scenes(w[1], c.scenes, true)) return r;
-            c.text = w[1];
-            c.seconds = 10;
-            if (nargs == 2 && !seconds(w[2], c.seconds, false)) return r;
-        } else if (name == "on-scene") {
-            ScriptPart part;
-            part.line = lineNo;
-            if (!wantArgs(1, 1, "on-scene NAME[|NAME...]") || !scenes(w[1], part.scenes, true)) return r;
-            if (!r.parts.empty()) r.parts.back().end = r.commands.size();
-            part.begin = part.end = r.commands.size();
-            r.parts.push_back(std::move(part));
-            continue;
-        } else if (name == "goto-scene") {
-            c.kind = K::GotoScene;
-            if (!wantArgs(1, 1, "goto-scene NAME")) return r;
-            std::vector<std::string> one;
-            if (!scenes(w[1], one, false)) return r;
-            c.text = w[1];
-        } else if (name == "end") {
-            c.kind = K::End;
-            if (!wantArgs(0, 0, "end")) return r;
-        } else if (name == "include") {
-            // Another script's lines in place of this one (a screen's own script as a demo part).
-            if (!wantArgs(1, 1, "include FILE")) return r;
-            if (depth >= kMaxIncludeDepth)
-                return fail("include " + printable(w[1]) + ": included " + std::to_string(kMaxIncludeDepth) +
-                            " deep (does it include itself?)");
-            if (!include) return fail("include " + printable(w[1]) + ": only a script file can include another");
-            // A relative name is relative to the file that names it: an included script's own
-            // includes are found beside it, wherever the script that included it lies.
-            fs::path named(w[1]);
-            std::string target = named.is_absolute() || file.empty()
-                                     ? w[1]
-                                     : (fs::path(file).parent_path() / named).lexically_normal().string();
-            std::string inner, why;
-            if (!include(target, inner, why)) return fail("include " + printable(w[1]) + ": " + why);
-            ScriptParseResult sub = parseLines(inner, sceneKnown, include, target, depth + 1);
-            if (!sub.ok) return fail("include " + printable(w[1]) + ": " + sub.error);
-            if (!sub.parts.empty()) return fail("include " + printable(w[1]) + ": an included script has no parts");
-            for (ScriptCommand& ic : sub.commands) r.commands.push_back(std::move(ic));
-            continue;
-        } else if (name == "tap" || name == "down" || name == "move" || name == "up" || name == "cancel") {
-            c.kind = name == "tap"    ? K::Tap
-                     : name == "down" ? K::Down
-                     : name == "move" ? K::Move
-                     : name == "up"   ? K::Up
-                                      : K::Cancel;
-            if (!wantArgs(1, 1, (name + " T").c_str()) || !target(w[1], c.a)) return r;
-        } else if (name == "moves") {
-            c.kind = K::Moves;
-            if (!wantArgs(2, 2, "moves T N") || !target(w[1], c.a) || !count(w[2], c.count)) return r;
-        } else if (name == "drag") {
-            c.kind = K::Drag;
-            if (!wantArgs(3, 3, "drag T1 T2 N") || !target(w[1], c.a) || !target(w[2], c.b) || !count(w[3], c.count))
-                return r;
-        } else if (name == "key") {
-            c.kind = K::Key;
-            if (!wantArgs(1, 1, "key NAME")) return r;
-            c.text = w[1];
-        } else if (name == "background" || name == "foreground") {
-            c.kind = name == "background" ? K::Background : K::Foreground;
-            if (!wantArgs(0, 0, name.c_str())) return r;
-        } else if (name == "dump" || name == "capture") {
-            c.kind = name == "dump" ? K::Dump : K::Capture;
-            // A file name may hold blanks: the rest of the line is the name.
-            if (nargs == 0) return fail(name + " needs a FILE");
-            c.text = trim(trim(line).substr(name.size()));
-        } else if (name == "expect-scene") {
-            c.kind = K::ExpectScene;
-            if (!wantArgs(1, 1, "expect-scene NAME")) return r;
-            std::vector<std::string> one;
-            if (!scenes(w[1], one, false)) return r;
-            c.text = w[1];
-        } else {
-            return fail("unknown command '" + printable(name) + "'");
-        }
-        r.commands.push_back(std::move(c));
-    }
-    if (!r.parts.empty()) r.parts.back().end = r.commands.size();
-    r.ok = true;
-    return r;
-}
-
-}  // namespace
 
 // --- the driver ---------------------------------------------------------------------------------
 

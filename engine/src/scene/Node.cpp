@@ -1,3 +1,7 @@
+// Node: the tree (children by z-order and name), the transform, appearance, the lifecycle walk,
+// actions, scheduling and drawing into the frame's draw list.
+//
+// Sections: tree - transform - appearance - lifecycle - actions - scheduling - drawing.
 #include <engine/actions/Action.h>
 #include <engine/actions/ActionManager.h>
 #include <engine/events/EventDispatcher.h>
