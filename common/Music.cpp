@@ -1,3 +1,5 @@
+// Music: the mixin of every screen (see Music.h). Sections: audio; sound button; touch gate;
+// leaving the screen (goTo and the one transition); node utilities.
 #include "common/Music.h"
 
 #include "common/SettingsKeys.h"
@@ -127,7 +129,7 @@ void Music::enableSceneTouch() { settingsStore->setBool(keys::touchState, true);
 void Music::disableSceneTouch() { settingsStore->setBool(keys::touchState, false); }
 bool Music::isSceneTouchEnable() { return settingsStore->getBool(keys::touchState, true); }
 
-// --- scene change ---------------------------------------------------------------------------------
+// --- leaving the screen ----------------------------------------------------------------------------
 
 void Music::fadeToScene(Scene* next) { Director::getInstance()->replaceSceneWithFade(next, kTransitionSeconds); }
 

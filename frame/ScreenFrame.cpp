@@ -1,3 +1,7 @@
+// ScreenFrame: the shared part of every framed screen (see ScreenFrame.h for what it holds).
+// Sections: creation (the scene, the shared nodes, the layout, the hints); entry (placing and
+// running them, the exit popup); touch steps (home and next through goTo); the level is complete
+// (completeLevel and its board steps); the sparkle.
 #include "frame/ScreenFrame.h"
 
 #include "common/ScreenKit.h"
@@ -235,7 +239,7 @@ FiniteTimeAction* ScreenFrame::burstStep() {
     return callFunc([this] { burstFx->resetSystem(); });
 }
 
-// --- touch steps: the sparkle ---------------------------------------------------------------------
+// --- the sparkle -----------------------------------------------------------------------------------
 
 void ScreenFrame::sparkleAt(Vec2 p) {
     touchFx->setPosition(p);

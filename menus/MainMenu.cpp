@@ -1,3 +1,6 @@
+// MainMenu: the title screen (see MainMenu.h). Sections: creation (the edge box, listeners,
+// layout, timelines, the privacy note); entry (the theme, timelines, the title's and the boy's
+// timers); touch (the eyes, moreFun and the note, play, the title).
 #include "menus/MainMenu.h"
 
 #include "common/ScreenKit.h"
@@ -56,6 +59,8 @@ bool hits(Node* node, Vec2 w) {
     return node->getParent()->tryConvertToNodeSpace(w, local) && node->getBoundingBox().containsPoint(local);
 }
 }  // namespace
+
+// --- creation --------------------------------------------------------------------------------------
 
 Scene* MainMenu::createScene() {
     Scene* scene = Scene::createWithPhysics();

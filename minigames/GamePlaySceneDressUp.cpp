@@ -1,3 +1,6 @@
+// GamePlaySceneDressUp: the dress-up (see GamePlaySceneDressUp.h). Sections: creation (the guest's
+// parts, the shelf, the 48 item images); entry; the shelf (pages of four); touches (the screen's own
+// order of the frame's steps); the photo (capture, answer, the picture that flies off).
 #include "minigames/GamePlaySceneDressUp.h"
 
 #include "promo/Root.h"

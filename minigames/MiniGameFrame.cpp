@@ -1,3 +1,7 @@
+// MiniGameFrame: the part every mini-game adds to the screen frame (see MiniGameFrame.h).
+// Sections: creation (the character, tools, pointer and work zone); entry (the start sound, the
+// first offer); touches (the default composition of the frame's steps); dragged steps (take, work,
+// release); reward and finish (stepReward, sendToolHome, finishSequence).
 #include "minigames/MiniGameFrame.h"
 
 #include <engine/actions/Actions.h>

@@ -1,3 +1,5 @@
+// TrimGame: both trims (see TrimGame.h). Sections: creation; the chains (one row per line of the
+// game's tables: spray, cream, razor, the rubbed-in reward); the brush (the dragged rub); touches.
 #include "minigames/TrimGame.h"
 
 #include <engine/actions/Actions.h>

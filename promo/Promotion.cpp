@@ -1,5 +1,6 @@
 // Promotion: requests, feed parsing, image downloads and their success and error handling. The
 // debug log lines are markers the host-side tooling and the trace look for; keep their texts.
+// Sections: requests; responses (readFeed and the two feed handlers); feed text; downloads.
 #include "promo/Promotion.h"
 
 #include "common/SettingsKeys.h"

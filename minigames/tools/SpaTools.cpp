@@ -1,3 +1,5 @@
+// SpaTools: the tools both spas share (see SpaTools.h). Sections: automatic tools (the jar, the
+// dryer); the brush; the shower.
 #include "minigames/tools/SpaTools.h"
 
 #include "common/Music.h"
