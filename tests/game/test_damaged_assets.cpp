@@ -130,3 +130,55 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
         EXPECT_NE(allWarnings.find(file), std::string::npos) << what << " (" << file << ") named nowhere:\n"
                                                              << allWarnings;
 }
+
+// A built PNG cut at every chunk boundary and inside every chunk (length, type, data, checksum):
+// a cut before the end of the pixel data fails the image at once with one warning naming it (no
+// libpng chatter, no hang) and the screen goes on; a cut after the pixels loses nothing shown.
+// Each run is bounded by a kill after 60 s, so a hang fails the case instead of the whole suite.
+TEST_F(DamagedAssetsTest, PngCutAtEveryChunkBoundaryFailsAtOnceWithOneWarning) {
+    const std::string image = "misc/next_btn.png";  // on every mini-game's frame from its first frame
+    const std::string whole = readAll(assets_ / image);
+    struct Chunk {
+        std::size_t start, length;
+        std::string type;
+    };
+    std::vector<Chunk> chunks;
+    auto be32 = [&](std::size_t at) {
+        auto b = [&](std::size_t i) { return uint32_t(static_cast<unsigned char>(whole[at + i])); };
+        return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+    };
+    for (std::size_t at = 8; at + 12 <= whole.size(); at += 12 + chunks.back().length)
+        chunks.push_back({at, be32(at), whole.substr(at + 4, 4)});
+    ASSERT_GE(chunks.size(), 4u);
+    ASSERT_EQ(chunks.front().type, "IHDR");
+    ASSERT_EQ(chunks[1].type, "tEXt") << "the asset build's opacity chunk";
+    ASSERT_EQ(chunks.back().type, "IEND");
+    std::size_t pixelsEnd = 0;  // the end of the last IDAT chunk
+    std::set<std::size_t> cuts = {0, 4};
+    for (const Chunk& c : chunks) {
+        for (std::size_t cut : {c.start, c.start + 4, c.start + 8, c.start + 8 + c.length / 2, c.start + 8 + c.length,
+                                c.start + 10 + c.length, c.start + 12 + c.length})
+            cuts.insert(cut);
+        if (c.type == "IDAT") pixelsEnd = c.start + 12 + c.length;
+    }
+    cuts.erase(whole.size());
+
+    for (std::size_t cut : cuts) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(whole.size()) + " bytes");
+        writeAll(assets_ / image, whole.substr(0, cut));
+        fs::path err = dir_ / "cut.err";
+        std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL 60 '" +
+                          std::string(TUFTWICK_BIN) + "' --headless --fast --frames 15 --scene GamePlaySceneFaceSpa" +
+                          " --assets '" + assets_.string() + "' --data-dir '" + (dir_ / "data-cut").string() +
+                          "' >/dev/null 2>'" + err.string() + "'";
+        int raw = std::system(cmd.c_str());
+        std::string text = readAll(err);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "status " << raw << "\n" << text.substr(0, 2000);
+        EXPECT_EQ(text.find("libpng"), std::string::npos) << text.substr(0, 2000);
+        std::size_t warnings = 0;
+        std::stringstream lines(text);
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("warning") != std::string::npos && l.find("next_btn.png") != std::string::npos) ++warnings;
+        EXPECT_EQ(warnings, cut < pixelsEnd ? 1u : 0u) << text;
+    }
+}

@@ -78,7 +78,7 @@ class ScriptsTest(unittest.TestCase):
             ("test", ["debug"], {}, "test: takes no arguments, not 'debug'"),
             ("test", [], {"JOBS": "many"}, "test: JOBS must be a whole number"),
             ("bootstrap", ["now"], {}, "bootstrap: takes no arguments"),
-            ("fuzz", ["fuzz_nosuch"], {}, "fuzz: no target fuzz_nosuch (known: fuzz_layout"),
+            ("fuzz", ["fuzz_nosuch"], {}, "fuzz: no target fuzz_nosuch (known: fuzz_image fuzz_layout"),
             ("fuzz", ["all", "ten"], {}, "fuzz: SECONDS must be a whole number, not 'ten'"),
             ("fuzz", ["all", "1", "2"], {}, "fuzz: at most two arguments"),
             ("fuzz", ["--seconds", "5"], {}, "fuzz: unknown option --seconds"),

@@ -68,7 +68,8 @@ bool TextureCache::readPngSize(const std::string& path, int& width, int& height)
     return readPngInfo(path, width, height, ignored);
 }
 
-bool TextureCache::readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity) {
+bool TextureCache::readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity,
+                               Size* pixels) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     unsigned char h[160];
@@ -80,6 +81,7 @@ bool TextureCache::readPngInfo(const std::string& path, int& width, int& height,
     if (!ok || h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
     width = int(be32(h + 16));
     height = int(be32(h + 20));
+    if (pixels) *pixels = Size(float(be32(h + 16)), float(be32(h + 20)));
     // IHDR is always 13 bytes of data: the next chunk starts at 8 + 8 + 13 + 4. The asset build's
     // chunks follow it: the opacity, then (for art made smaller than it is placed) the size.
     opacity = TextureOpacity::Unknown;
@@ -108,8 +110,15 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     if (it != cache_.end()) return it->second.get();
     int w = 0, h = 0;
     TextureOpacity opacity = TextureOpacity::Unknown;
-    if (!readPngInfo(path, w, h, opacity)) {
+    Size pixels;
+    if (!readPngInfo(path, w, h, opacity, &pixels)) {
         if (warned_.insert(file).second) warn("not a PNG image \"%s\"", path.c_str());
+        return nullptr;
+    }
+    if (pixels.width > float(kMaxImageSide) || pixels.height > float(kMaxImageSide)) {
+        if (warned_.insert(file).second)
+            warn("image \"%s\" is %.0f x %.0f pixels, over the limit of %d a side: left out", path.c_str(),
+                 double(pixels.width), double(pixels.height), kMaxImageSide);
         return nullptr;
     }
     auto* t = new Texture2D(path, w, h);

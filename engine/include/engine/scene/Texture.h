@@ -49,8 +49,13 @@ private:
 
 class TextureCache {
 public:
+    /// The largest width or height of an image the engine loads (decoded, 4096 x 4096 is 64 MiB).
+    /// The game's largest picture is its 640 x 960 screen, and many phone GPUs take no texture
+    /// larger than this; a bigger image is refused from its header, before decoding.
+    static constexpr int kMaxImageSide = 4096;
+
     /// The texture for an image file (found through FileUtils), or null with one warning naming
-    /// the file when it is missing or not a readable PNG.
+    /// the file when it is missing, not a readable PNG or larger than kMaxImageSide a side.
     Texture2D* addImage(const std::string& file);
     /// Drops the cache's references; textures still used by sprites live on.
     void removeAllTextures();
@@ -64,8 +69,10 @@ public:
     /// The same, and the opacity recorded by the asset build (`<game>-opacity` text chunk right
     /// after the header; Unknown when there is none or its checksum is wrong). For art the build
     /// made smaller, the size is the one recorded in the `<game>-size` chunk after it
-    /// (<game>: the game's name, GameInfo).
-    static bool readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity);
+    /// (<game>: the game's name, GameInfo); `pixels`, when given, gets the header's own size (what
+    /// decoding makes).
+    static bool readPngInfo(const std::string& path, int& width, int& height, TextureOpacity& opacity,
+                            Size* pixels = nullptr);
 
     /// Called with every texture the cache adds (the render backend starts decoding its pixels);
     /// null for none. Main thread only.

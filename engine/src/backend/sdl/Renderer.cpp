@@ -11,6 +11,7 @@
 // destroyed again and is uploaded afresh by the next one. A texture added to the cache while a
 // renderer is open starts decoding on a worker at once (TextureCache::setPrefetch); its first draw
 // uploads the decoded surface, waiting for it if it is not ready.
+#include "backend/sdl/PngDecoder.h"
 #include "backend/sdl/Workers.h"
 
 #include <engine/backend/sdl/Renderer.h>
@@ -59,7 +60,7 @@ struct Decoded {
     std::promise<void> ready;  // set by a worker that has decoded
     std::shared_future<void> done = ready.get_future().share();
     SDL_Surface* surface = nullptr;
-    std::string error;  // IMG_GetError of the decoder, when surface is null
+    std::string error;  // why the decode failed, when surface is null
     ~Decoded() {
         if (surface) SDL_FreeSurface(surface);
     }
@@ -90,8 +91,7 @@ void destroyGpuTexture(void* data) {
 std::function<void()> decodeJob(std::shared_ptr<Decoded> d, std::string path) {
     return [d = std::move(d), path = std::move(path)] {
         if (d->claimed.exchange(true)) return;
-        d->surface = IMG_Load(path.c_str());
-        if (!d->surface) d->error = IMG_GetError();
+        d->surface = render::decodePngSurface(path, d->error);
         d->ready.set_value();
     };
 }
@@ -214,27 +214,19 @@ bool savePng(const Image& image, const std::string& path, std::string* error) {
 }
 
 bool loadPng(const std::string& path, Image& out, std::string* error) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) {
-        setError(error, "cannot read \"" + path + "\": " + IMG_GetError());
+    std::string why;
+    render::PixelsFor into = [&out](int width, int height, std::size_t& stride) {
+        out.width = width;
+        out.height = height;
+        out.rgba.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+        stride = std::size_t(width) * 4;
+        return out.rgba.data();
+    };
+    if (!render::decodePngFile(path, into, why)) {
+        out = Image{};
+        setError(error, "cannot read \"" + path + "\": " + why);
         return false;
     }
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!s) {
-        setError(error, "cannot convert \"" + path + "\": " + SDL_GetError());
-        return false;
-    }
-    out.width = s->w;
-    out.height = s->h;
-    out.rgba.resize(std::size_t(s->w) * std::size_t(s->h) * 4);
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y)
-        std::memcpy(out.rgba.data() + std::size_t(y) * std::size_t(s->w) * 4,
-                    static_cast<const uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch),
-                    std::size_t(s->w) * 4);
-    SDL_UnlockSurface(s);
-    SDL_FreeSurface(s);
     return true;
 }
 
@@ -331,8 +323,7 @@ GpuTexture* Renderer::Impl::textureFor(Texture2D* t) {
     std::string why;
     if (g && g->generation == generation && g->decoding && !g->decoding->claimed.exchange(true)) {
         // Still in the queue: this frame needs it now.
-        s = IMG_Load(path.c_str());
-        if (!s) why = IMG_GetError();
+        s = render::decodePngSurface(path, why);
         g->decoding.reset();
     } else if (g && g->generation == generation && g->decoding) {
         g->decoding->done.wait();
@@ -340,8 +331,7 @@ GpuTexture* Renderer::Impl::textureFor(Texture2D* t) {
         why = g->decoding->error;
         g->decoding.reset();
     } else {
-        s = IMG_Load(path.c_str());
-        if (!s) why = IMG_GetError();
+        s = render::decodePngSurface(path, why);
     }
     stats.decodeWaitMs += msSince(t0);
     SDL_Texture* tex = nullptr;

@@ -59,7 +59,8 @@ struct Image {
 /// `path` whole and flushed to disk, or (on failure) not at all. False (with `error` set) when it
 /// cannot be written. Any thread.
 bool savePng(const Image& image, const std::string& path, std::string* error = nullptr);
-/// Reads a PNG (any format SDL_image reads) into RGBA. False (with `error` set) on failure.
+/// Reads a PNG (any kind: palette, grey, 16-bit, interlaced) into RGBA. False (with `error` set:
+/// cannot be opened, not a PNG, cut short, damaged, over TextureCache::kMaxImageSide a side). Any thread.
 bool loadPng(const std::string& path, Image& out, std::string* error = nullptr);
 
 class Renderer {
