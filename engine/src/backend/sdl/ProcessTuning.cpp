@@ -1,5 +1,5 @@
 // Process-wide settings the desktop runner makes before it opens its window (see Runner::init).
-#include "platform/ProcessTuning.h"
+#include "backend/sdl/ProcessTuning.h"
 
 #include <malloc.h>
 
@@ -12,7 +12,9 @@ void tuneProcess() {
     // keeps what each arena once held: with llvmpipe's, the decoders' and curl's threads, playing the
     // whole game five times in one process climbed from 236 to 327 MB peak while the heap itself
     // stayed at 128 MB. Two arenas keep it flat. MALLOC_ARENA_MAX in the environment still wins.
+#ifdef M_ARENA_MAX  // glibc's
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
     // Mesa's software rasteriser (no GPU, as in CI) starts a thread per core and splits every frame
     // over them; the game's frames are small, so a few threads draw them for less CPU (docs/engine.md,
     // "Figures"). Only llvmpipe reads the variable; one set in the environment still wins.
