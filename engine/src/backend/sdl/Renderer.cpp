@@ -49,6 +49,9 @@ namespace {
 
 Renderer* g_current = nullptr;
 uint64_t g_liveGeneration = 0;  // generation of the open renderer; 0 when none is open
+// The same, for the decode workers: a decode queued for a renderer that has closed is dropped (a
+// one-frame run would otherwise wait at exit for every image its screens asked for).
+std::atomic<uint64_t> g_decodingFor{0};
 uint64_t g_nextGeneration = 1;
 std::size_t g_textureBytes = 0, g_peakTextureBytes = 0;
 
@@ -89,8 +92,8 @@ void destroyGpuTexture(void* data) {
 
 // Decodes `path` into `d` unless someone else has taken the job.
 std::function<void()> decodeJob(std::shared_ptr<Decoded> d, std::string path) {
-    return [d = std::move(d), path = std::move(path)] {
-        if (d->claimed.exchange(true)) return;
+    return [d = std::move(d), path = std::move(path), generation = g_liveGeneration] {
+        if (g_decodingFor.load() != generation || d->claimed.exchange(true)) return;
         d->surface = render::decodePngSurface(path, d->error);
         d->ready.set_value();
     };
@@ -701,6 +704,7 @@ bool Renderer::open(const RendererOptions& asked, std::string* error) {
     m.glFlush = m.software ? nullptr : reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
     m.generation = g_nextGeneration++;
     g_liveGeneration = m.generation;
+    g_decodingFor = m.generation;
     g_current = this;
     TextureCache::setPrefetch(prefetch);
     SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
@@ -733,6 +737,7 @@ void Renderer::close() {
     m.window = nullptr;
     if (g_current == this) g_current = nullptr;
     g_liveGeneration = 0;
+    g_decodingFor = 0;
     g_textureBytes = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -1,7 +1,7 @@
 // The desktop application loop: SDL events to the InputRouter, the per-frame hook, one Director
 // frame, render, present, sleep. See Runner.h for the order and the ways a run ends.
-#include "platform/AudioBackends.h"
 #include "backend/sdl/ProcessTuning.h"
+#include "platform/AudioBackends.h"
 
 #include <engine/backend/Backend.h>
 #include <engine/backend/FrameStep.h>
