@@ -51,29 +51,28 @@ public:
     void setPhyWorld(engine::PhysicsWorld* world);
     void onEnter() override;
 
-    // --- shared members ---------------------------------------------------------------------------
-    engine::PhysicsWorld* phyWorld = nullptr;
-    engine::Sprite* homeBtn = nullptr;
-    engine::Sprite* nextBtn = nullptr;
-    engine::Sprite* captureBtn = nullptr;
+    // --- what a player meets (non-owning; the node tree owns them) ----------------------------------
+    engine::Sprite* homeBtn = nullptr;     // "homeBtn"
+    engine::Sprite* nextBtn = nullptr;     // "nextBtn"
+    engine::Sprite* captureBtn = nullptr;  // "captureBtn", placed only by the dress-up
     engine::Sprite* photoFrame = nullptr;
-    engine::Node* sceneNode = nullptr;
-    engine::ActionTimeline* sceneTimeline = nullptr;
-    std::array<engine::ActionTimeline*, 3> extraTimelines{};
-    engine::Node* completeBoard = nullptr;
-    engine::ActionTimeline* completeTimeline = nullptr;
-    engine::ParticleSystem* burstFx = nullptr;
-    engine::ParticleSystem* touchFx = nullptr;
-    engine::Sprite* hintHand = nullptr;
-    std::array<engine::Sprite*, 4> hintArrows{};
-    exitMenu* exitPopup = nullptr;
-    LevelUp* levelPopup = nullptr;
+    exitMenu* exitPopup = nullptr;  // null when it could not be built
+    LevelUp* levelPopup = nullptr;  // null until the level is complete
 
     /// True when `n` can be hit at `p` (in n's parent's space): it is visible, not scaled to nothing,
     /// and its bounding box holds the point.
     static bool hits(const engine::Node* n, engine::Vec2 p);
 
 protected:
+    // --- what the screens build on (non-owning) ----------------------------------------------------
+    engine::Node* sceneNode = nullptr;  // the row's layout
+    engine::ActionTimeline* sceneTimeline = nullptr;
+    std::array<engine::ActionTimeline*, 3> extraTimelines{};  // more instances of the layout's timeline
+    engine::Node* completeBoard = nullptr;
+    engine::ActionTimeline* completeTimeline = nullptr;
+    engine::ParticleSystem* burstFx = nullptr;  // the reward's burst
+    engine::ParticleSystem* touchFx = nullptr;  // the sparkle under the finger
+
     // --- touch steps ------------------------------------------------------------------------------
     virtual bool touchBegan(engine::Touch* touch) = 0;
     virtual void touchMoved(engine::Touch* touch) = 0;
@@ -128,6 +127,9 @@ protected:
 
 private:
     const ScreenRow* row_ = nullptr;
+    engine::PhysicsWorld* phyWorld = nullptr;
+    engine::Sprite* hintHand = nullptr;
+    std::array<engine::Sprite*, 4> hintArrows{};
     std::vector<engine::RefPtr<engine::Ref>> heldUntilEntry_;
 
     void addListeners();

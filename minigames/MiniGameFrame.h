@@ -47,25 +47,27 @@ public:
     /// steps and a release drops them in the order they were added.
     void addDraggedStep(DraggedStep& step);
 
-    // --- members ----------------------------------------------------------------------------------
-    engine::Node* handPointer = nullptr;
+    // --- what a player meets (non-owning; layout children) -----------------------------------------
+    engine::Node* workZone = nullptr;        // where the row names one, else null
+    std::array<engine::Node*, 4> toolBtn{};  // "btn_0".."btn_3"
+
+    // --- step state -------------------------------------------------------------------------------
+    int currentTool = 0;              // the tool offered last
+    std::array<bool, 4> toolReady{};  // tool i may be picked up
+    bool busy = false;                // a tool is on its way home: touches are refused
+
+protected:
+    // --- what the mini-games build on (non-owning) --------------------------------------------------
+    engine::Node* handPointer = nullptr;  // where the row names a pointer layout, else null
     engine::ActionTimeline* pointerTimeline = nullptr;
-    engine::Node* workZone = nullptr;
-    engine::Node* man = nullptr;
+    engine::Node* man = nullptr;  // the guest
     engine::ActionTimeline* idleTimeline = nullptr;
     engine::ActionTimeline* reactTimeline = nullptr;
     engine::Node* eyeLens = nullptr;
     engine::Vec2 eyeRest;
-    std::array<engine::Node*, 4> toolBtn{};
     engine::ParticleSystem* showerFx = nullptr;
+    bool loopOn = false;  // a tool's loop sound plays
 
-    // --- step state -------------------------------------------------------------------------------
-    int currentTool = 0;
-    std::array<bool, 4> toolReady{};
-    bool busy = false;
-    bool loopOn = false;
-
-protected:
     bool touchBegan(engine::Touch* touch) override;
     void touchMoved(engine::Touch* touch) override;
     void touchEnded(engine::Touch* touch) override;

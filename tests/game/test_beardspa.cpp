@@ -196,7 +196,7 @@ TEST_F(BeardSpaTest, SprayRunsUnseenUntilTheDryerIsOffered) {
     const std::initializer_list<std::string> sprayStop = {"\"ev\":\"particle\"", "spaShower", "\"op\":\"stop\""};
     maskAndWash(0, 1.6);
     EXPECT_EQ(countLines(sprayStop), 0);  // after the first wash it keeps emitting
-    EXPECT_EQ(spa->showerFx->getScaleX(), 0);
+    EXPECT_EQ(particles("particles/spaShower.plist")->getScaleX(), 0);
     maskAndWash(1, 1.4);
     EXPECT_EQ(countLines(sprayStop), 0);
     seconds(0.2);  // 1.5 s after the second wash: the dryer is offered and the spray stops

@@ -76,7 +76,7 @@ struct DressUpTest : harness::GameWorld {
         EXPECT_FALSE(game->isSceneTouchEnable()) << "the gate is closed until the capture answers";
         EXPECT_TRUE(game->photoFrame->isVisible());
         for (Node* n : {(Node*)game->homeBtn, (Node*)game->nextBtn, (Node*)game->captureBtn, game->gridNode,
-                        game->toolBtn[0], (Node*)game->burstFx})
+                        game->toolBtn[0], (Node*)particles("particles/explosion.plist")})
             EXPECT_FALSE(n->isVisible()) << "not in the picture: " << n->getName();
         drawn(1);  // the frame the photo is made of
         if (!drawnFrame.empty()) {
@@ -97,7 +97,7 @@ Image load(const std::string& path) {
 
 TEST_F(DressUpTest, EntryBuildsTheShelfAndTheWaitingLoop) {
     EXPECT_EQ(count({"\"ev\":\"host\"", "\"method\":\"hideAd\"", "\"arg\":1"}), 1);
-    EXPECT_EQ(game->handPointer, nullptr);
+    EXPECT_EQ(node("handPointer"), nullptr);  // no pointing hand in this layout
     EXPECT_EQ(game->workZone, nullptr);
     EXPECT_EQ(game->captureBtn->getPosition(), Vec2(420, 790));
     EXPECT_EQ(game->captureBtn->getParent(), game);

@@ -131,8 +131,9 @@ TEST_F(FrameTest, EyesLevelWithTheFingerKeepToTheFormula) {
     GamePlaySceneFaceSpa* spa = startFaceSpa();
     ASSERT_NE(spa, nullptr);
     seconds(0.6);
-    Node* lens = spa->eyeLens;
-    Vec2 rest = spa->eyeRest;
+    Node* lens = node("man")->findByPath("center/head/eyesLens/lens");
+    ASSERT_NE(lens, nullptr);
+    Vec2 rest = lens->getPosition();
     Vec2 w = lens->convertToWorldSpace(rest);
     // Level with the eye on one axis or on both: no offset on a level axis, the usual one on the other.
     for (Vec2 p : {Vec2(w.x, 900), Vec2(600, w.y), Vec2(100, w.y), w}) {

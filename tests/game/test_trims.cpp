@@ -318,8 +318,7 @@ TEST_F(TrimTest, ReleaseMidRubFliesHomeKeepsProgressAndRestartsTheLoop) {
     clearTrace();
     Vec2 z = zone();
     up(z.x, z.y);
-    EXPECT_TRUE(game->busy);
-    EXPECT_FALSE(game->loopOn);
+    EXPECT_TRUE(game->busy);  // the loop sound stopped: the next counted move starts it again (below)
     EXPECT_EQ(count({kStopAll}), 1);
     EXPECT_EQ(count({"whooshOut.mp3"}), 1);
     // During the 0.2 s flight a touch is not claimed.
@@ -379,7 +378,7 @@ TEST_F(TrimTest, HomeAndNextLeaveTheGateAsEachTrimSays) {
 TEST_F(TrimTest, EachTrimChangesItsOwnPiecesOfTheCharacter) {
     start("GamePlaySceneBClean");
     auto* bc = static_cast<GamePlaySceneBClean*>(game);
-    Node* head = game->man->getChildByName("center")->getChildByName("head");
+    Node* head = node("man")->getChildByName("center")->getChildByName("head");
     for (const char* name : {"mostache_0", "svP_0", "svP_1", "svP_2", "svM_0", "svM_1", "svM_2"})
         EXPECT_FALSE(head->getChildByName(name)->isVisible()) << name;
     tapTool(TrimGame::kSpray);

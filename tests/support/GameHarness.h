@@ -7,6 +7,7 @@
 
 #include <engine/base/Trace.h>
 #include <engine/events/InputRouter.h>
+#include <engine/fx/ParticleSystem.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/SettingsStore.h>
@@ -144,6 +145,15 @@ public:
         if (root->getName() == name) return root;
         for (engine::Node* c : root->getChildren())
             if (engine::Node* n = findNamed(c, name)) return n;
+        return nullptr;
+    }
+    /// The first particle system of the running scene made from `file` ("particles/spaShower.plist").
+    engine::ParticleSystem* particles(const std::string& file) { return findParticles(scene(), file); }
+    static engine::ParticleSystem* findParticles(engine::Node* root, const std::string& file) {
+        if (!root) return nullptr;
+        if (auto* p = dynamic_cast<engine::ParticleSystem*>(root); p && p->getFile() == file) return p;
+        for (engine::Node* c : root->getChildren())
+            if (engine::ParticleSystem* p = findParticles(c, file)) return p;
         return nullptr;
     }
     /// How many times the trace says the effect `file` was played.
