@@ -1,6 +1,12 @@
-// The desktop application loop: SDL events to the InputRouter, the per-frame hook, one Director
-// frame, render, present, sleep. See Runner.h for the order and the ways a run ends.
+// Runner: the SDL backend. It opens the window (or the offscreen surface) through the Renderer and
+// the audio backend, and runs the frame step: SdlInput's events to the InputRouter, the per-frame
+// hook, one Director frame, the Renderer draws and presents it; between steps the loop sleeps to
+// keep the interval. See Runner.h for the ways a run ends.
+//
+// Sections: the backend (Runner::Impl) - the window (fitWindow, init, shutdown) - the loop - the
+// way out (exitProcess, signals).
 #include "backend/sdl/ProcessTuning.h"
+#include "backend/sdl/SdlInput.h"
 #include "platform/AudioBackends.h"
 
 #include <engine/backend/Backend.h>
@@ -10,13 +16,10 @@
 #include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
-#include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/AudioEngine.h>
 #include <engine/platform/FrameStats.h>
 #include <engine/scene/Director.h>
-#include <engine/scene/GLView.h>
-#include <engine/scene/Layer.h>
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -24,12 +27,9 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -69,68 +69,24 @@ bool fellBackToNothing(const char* driver) {
     return showsNothing(driver) && !(asked && driver && std::string(asked) == driver);
 }
 
-std::string keyName(SDL_Keycode sym) {
-    if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) return "back";
-    if (sym == SDLK_BACKSPACE) return "backspace";
-    std::string name = SDL_GetKeyName(sym);
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
 }  // namespace
 
-// The desktop backend: SDL's events to the InputRouter, frames drawn by the Renderer.
+// --- the backend --------------------------------------------------------------------------------
+
+// The SDL backend: input through SdlInput, frames drawn by the Renderer.
 struct Runner::Impl : Backend {
     RunOptions options;
     Renderer renderer;
     bool initialised = false;
     bool attrsAsked = false;  // the application's surface-format request has been made
-    bool quit = false;
-    bool background = false;
+    SdlInput input;
 
-    // Touch ids handed to the InputRouter: the lowest free one, for the mouse and each finger.
-    std::set<int> usedIds;
-    int mouseId = -1;
-    std::map<SDL_FingerID, int> fingers;
-
-    int takeId() {
-        int id = 0;
-        while (usedIds.count(id)) ++id;
-        usedIds.insert(id);
-        return id;
-    }
-    // Moves waiting for the end of this frame's events: one per pointer with its latest point, as a
-    // touch screen delivers them (a fast mouse sends many more, and a step's progress counts moves).
-    std::map<int, Vec2> pendingMoves;
-    void flushMove(int id) {
-        auto it = pendingMoves.find(id);
-        if (it == pendingMoves.end()) return;
-        Vec2 at = it->second;
-        pendingMoves.erase(it);
-        InputRouter::touch(TouchPhase::Moved, id, at);
-    }
-    void flushMoves() {
-        while (!pendingMoves.empty()) flushMove(pendingMoves.begin()->first);
-    }
-
-    void syncViewSize();
-    void pollEvents();
-    bool deliverInput() override {
-        syncViewSize();
-        pollEvents();
-        return !quit;
-    }
+    bool deliverInput() override { return input.deliver(renderer); }
     void showFrame(const DrawList* list) override {
         renderer.renderFrame(list);
         renderer.present();
     }
     RenderFrameStats lastFrameStats() const override { return renderer.lastFrameStats(); }
-    void goBackground();
-    void goForeground();
-    void cancelTouches();
-    Vec2 fingerPoint(const SDL_TouchFingerEvent& f) const {
-        Size s = renderer.windowSize();
-        return {f.x * s.width, f.y * s.height};
-    }
 };
 
 Runner::Runner() : impl_(std::make_unique<Impl>()) {}
@@ -138,6 +94,8 @@ Runner::Runner() : impl_(std::make_unique<Impl>()) {}
 Runner::~Runner() { shutdown(); }
 
 Renderer* Runner::renderer() const { return impl_->initialised ? &impl_->renderer : nullptr; }
+
+// --- the window ---------------------------------------------------------------------------------
 
 void fitWindow(int usableWidth, int usableHeight, Size design, int& width, int& height) {
     // Room for the title bar and the frame the window manager adds.
@@ -215,117 +173,6 @@ void Runner::shutdown() {
     if (g_running == this) g_running = nullptr;
 }
 
-// --- input --------------------------------------------------------------------------------------
-
-void Runner::Impl::syncViewSize() {
-    GLView* view = Director::getInstance()->getOpenGLView();
-    Size s = renderer.windowSize();
-    if (view && s.width > 0 && s.height > 0 && !(view->getFrameSize() == s)) view->setFrameSize(s);
-}
-
-void Runner::Impl::cancelTouches() {
-    pendingMoves.clear();
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    if (mouseId >= 0) InputRouter::touch(TouchPhase::Cancelled, mouseId, Vec2(float(x), float(y)));
-    mouseId = -1;
-    for (auto& [finger, id] : fingers) InputRouter::touch(TouchPhase::Cancelled, id, Vec2(float(x), float(y)));
-    fingers.clear();
-    usedIds.clear();
-}
-
-void Runner::Impl::goBackground() {
-    if (background) return;
-    background = true;
-    cancelTouches();
-    InputRouter::background();
-}
-
-void Runner::Impl::goForeground() {
-    if (!background) return;
-    background = false;
-    InputRouter::foreground();
-}
-
-void Runner::Impl::pollEvents() {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-                quit = true;
-                break;
-            // Touch screens also send emulated mouse events (SDL_TOUCH_MOUSEID); the finger
-            // events already carry those touches.
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseId >= 0) break;
-                mouseId = takeId();
-                InputRouter::touch(TouchPhase::Began, mouseId, Vec2(float(e.button.x), float(e.button.y)));
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID || mouseId < 0) break;
-                pendingMoves[mouseId] = Vec2(float(e.motion.x), float(e.motion.y));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseId < 0) break;
-                flushMove(mouseId);
-                InputRouter::touch(TouchPhase::Ended, mouseId, Vec2(float(e.button.x), float(e.button.y)));
-                usedIds.erase(mouseId);
-                mouseId = -1;
-                break;
-            case SDL_FINGERDOWN: {
-                if (fingers.count(e.tfinger.fingerId)) break;
-                int id = takeId();
-                fingers[e.tfinger.fingerId] = id;
-                InputRouter::touch(TouchPhase::Began, id, fingerPoint(e.tfinger));
-                break;
-            }
-            case SDL_FINGERMOTION:
-                if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end())
-                    pendingMoves[it->second] = fingerPoint(e.tfinger);
-                break;
-            case SDL_FINGERUP:
-                if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
-                    int id = it->second;
-                    fingers.erase(it);
-                    usedIds.erase(id);
-                    flushMove(id);
-                    InputRouter::touch(TouchPhase::Ended, id, fingerPoint(e.tfinger));
-                }
-                break;
-            case SDL_KEYUP: {
-                std::string name = keyName(e.key.keysym.sym);
-                if (!name.empty()) InputRouter::keyReleased(name);
-                break;
-            }
-            case SDL_WINDOWEVENT:
-                if (e.window.windowID != renderer.windowId()) break;
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                        syncViewSize();
-                        break;
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        goBackground();
-                        break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                        goForeground();
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            case SDL_APP_WILLENTERBACKGROUND:
-                goBackground();
-                break;
-            case SDL_APP_DIDENTERFOREGROUND:
-                goForeground();
-                break;
-            default:
-                break;
-        }
-    }
-    flushMoves();
-}
-
 // --- the loop -----------------------------------------------------------------------------------
 
 int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
@@ -335,8 +182,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
         return kExitLaunchFailed;
     }
     g_running = this;
-    m.quit = false;
-    m.background = false;
+    m.input.reset();
     FrameLimits limits;
     limits.maxFrames = m.options.maxFrames;
     limits.maxSeconds = m.options.maxSeconds;
@@ -385,6 +231,8 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     std::fflush(nullptr);
     return code;
 }
+
+// --- the way out --------------------------------------------------------------------------------
 
 void exitProcess(int code) {
     if (g_refuseExit) {
