@@ -38,15 +38,16 @@ public:
     engine::MenuItemImage* homeButton = nullptr;
     engine::Menu* buttonMenu = nullptr;
     exitMenu* exitPopup = nullptr;
-    engine::Node* layoutRoot = nullptr;
+    int selectedLevel = 0;  // the level button touched last (0..4)
+
+private:
+    engine::Node* layoutRoot = nullptr;  // "selection.csb"
     engine::ActionTimeline* mapTimeline = nullptr;
     std::array<engine::Node*, kTreeCount> trees{};
     std::array<engine::ActionTimeline*, kTreeCount> treeTimelines{};
     engine::Node* cloudNode = nullptr;
     engine::ActionTimeline* cloudTimeline = nullptr;
-    int selectedLevel = 0;
 
-private:
     /// Per level button: its touch began under the closed gate (the exit popup's "no" lies over
     /// the map, and the gate reopens 1.5 s after it while the finger may still be down).
     std::array<bool, kLevelCount> beganUnderClosedGate_{};

@@ -2,7 +2,7 @@
 // shrink it to nothing in 3 s, the brush rubs shaving lather over the upper lip, and the razor takes
 // the lather off in three strokes. Everything but the scissors is shared with the beard trim
 // (minigames/TrimGame.h). This scene leaves the touch gate as it was on home and next and keeps its
-// effects playing into the finish (its row in common/Screens.cpp).
+// effects playing into the finish (its row in app/ScreenTable.cpp).
 #pragma once
 
 #include "minigames/TrimGame.h"

@@ -351,7 +351,7 @@ TEST_F(DressUpTest, ATouchOnTheCameraAndHomeLeavesAndTheMapThatFollowsAnswers) {
     EXPECT_TRUE(store()->getBool(keys::touchState, false)) << "the map is not left deaf";
     auto* map = dynamic_cast<GamePlaySceneSelection*>(scene()->getChildren()[0]);
     ASSERT_NE(map, nullptr);
-    tapAt(map->layoutRoot->findByPath("bg/button_0"));
+    tapAt(node("selection")->findByPath("bg/button_0"));
     EXPECT_TRUE(map->isLeaving());
 }
 

@@ -54,7 +54,7 @@ struct MapTest : FrontDoorTest {
         ASSERT_NE(map, nullptr);
         run(s);
     }
-    Node* button(int i) { return map->layoutRoot->findByPath("bg/button_" + std::to_string(i)); }
+    Node* button(int i) { return node("selection")->findByPath("bg/button_" + std::to_string(i)); }
     /// A level button that no tap on it would also press the open exit popup's yes or no.
     Node* awayFromThePopupsButtons() {
         for (int i = 0; i < GamePlaySceneSelection::kLevelCount; ++i) {
@@ -274,7 +274,7 @@ TEST_F(MapTest, ButtonsWakeAfter266AndOnlyTheFirstChoiceCounts) {
     EXPECT_TRUE(map->isSceneTouchEnable());  // the exit popup opened it
     EXPECT_EQ(traceWith({"\"method\":\"showAd\"", "\"arg\":1"}).size(), 1u);
     // The sound button is drawn over the map, not hidden under it.
-    EXPECT_GT(map->soundMenu->getLocalZOrder(), map->layoutRoot->getLocalZOrder());
+    EXPECT_GT(map->soundMenu->getLocalZOrder(), node("selection")->getLocalZOrder());
     seconds(2.5);
     tapAt(button(1));
     EXPECT_FALSE(map->isLeaving());
