@@ -4,6 +4,7 @@
 #include <engine/platform/SettingsStore.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -89,6 +90,74 @@ void BM_SettingsReadInt(benchmark::State& state) {
     report(state, us);
 }
 BENCHMARK(BM_SettingsReadInt)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The check made at every open, on the game's own store (about 50 keys, two feed responses of a
+// few KiB: 3 pages) and on one grown to 2,000 values of 200 bytes (about 130 pages). Arg 0:
+// PRAGMA quick_check, 1: PRAGMA integrity_check (what the store runs: quick_check misses rows out
+// of key order), 2: the whole SettingsStore::open, check included.
+void fill(engine::SettingsStore& store, int values) {
+    if (values <= 50) {
+        for (int k = 0; k < 48; ++k) store.setBool("flag" + std::to_string(k), k % 2 == 0);
+        store.setString("rulesloadBiggerBannerResponce", std::string(3000, 'r'));
+        store.setString("rulesloadMoreAppResponce", std::string(4000, 'm'));
+        return;
+    }
+    for (int k = 0; k < values; ++k) store.setString("key" + std::to_string(k), std::string(200, 'v'));
+}
+
+void BM_SettingsOpenCheck(benchmark::State& state) {
+    TempStore t;
+    fill(t.store, int(state.range(1)));
+    std::string path = (t.dir / "settings.db").string();
+    t.store.open((t.dir / "other.db").string());  // the store under test is closed, checkpointed
+    std::vector<double> us;
+    const char* pragma = state.range(0) == 0 ? "PRAGMA quick_check" : "PRAGMA integrity_check";
+    for (auto _ : state) {
+        if (state.range(0) == 2) {
+            engine::SettingsStore s;
+            us.push_back(timeUs([&] {
+                if (!s.open(path)) std::abort();
+            }));
+            continue;
+        }
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+        us.push_back(timeUs([&] {
+            if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        }));
+        sqlite3_close(db);
+    }
+    report(state, us);
+}
+BENCHMARK(BM_SettingsOpenCheck)
+    ->ArgsProduct({{0, 1, 2}, {50, 2000}})
+    ->ArgNames({"check", "values"})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+// A write while another connection holds the write lock (a transaction left open): the time the
+// caller (the frame) waits.
+void BM_SettingsWriteWhileLocked(benchmark::State& state) {
+    TempStore t;
+    t.store.setInt("level0", 0);
+    sqlite3* other = nullptr;
+    std::string path = (t.dir / "settings.db").string();
+    if (sqlite3_open(path.c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('o', 'int', 1)", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        std::abort();
+    std::vector<double> us;
+    int i = 0;
+    for (auto _ : state) {
+        std::string key = "level" + std::to_string(i % 64);
+        us.push_back(timeUs([&] { t.store.setInt(key, i); }));
+        ++i;
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    report(state, us);
+}
+BENCHMARK(BM_SettingsWriteWhileLocked)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

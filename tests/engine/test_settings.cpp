@@ -400,6 +400,32 @@ TEST_F(SettingsTest, TheBinaryStartsOnAGarbageStore) {
     EXPECT_FALSE(s.getBool("dDone", true)) << "the launch wrote its keys into the fresh store";
 }
 
+// The binary on a data folder whose store cannot be opened (a folder stands in its place): it
+// plays on with its settings in memory, says so once, and ends with status 0.
+TEST_F(SettingsTest, TheBinaryPlaysOnWhenItsStoreCannotBeOpened) {
+    fs::path data = dir / "data";
+    fs::create_directories(data / "settings.db");
+    { std::ofstream(dir / "values.settings") << "bool soundState false\n"; }
+    std::string cmd = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + TUFTWICK_BIN +
+                      "' --headless --frames 30 --data-dir '" + data.string() + "' --settings '" +
+                      (dir / "values.settings").string() + "' --trace '" + (dir / "trace.jsonl").string() +
+                      "' >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+    int raw = std::system(cmd.c_str());
+    std::ifstream err(dir / "err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << "\n" << text;
+    EXPECT_NE(text.find("kept in memory"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+    int launches = 0, exits = 0;
+    for (const std::string& l : readLines(dir / "trace.jsonl")) {
+        launches += l.find("\"op\":\"launch\"") != std::string::npos;
+        exits += l.find("\"op\":\"exit\",\"code\":0") != std::string::npos;
+    }
+    EXPECT_EQ(launches, 1);
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(fs::is_directory(data / "settings.db")) << "nothing moved aside that is not a store";
+}
+
 // A child process writes in a loop and reports every acknowledged write through a pipe; the parent
 // kills it with SIGKILL at a random moment, then checks the file opens and holds every
 // acknowledged write.
@@ -474,4 +500,223 @@ TEST_F(SettingsTest, KilledWriterLosesNoAcknowledgedWrite) {
         int counter = s.getInt("counter" + std::to_string(round), -1);
         EXPECT_TRUE(counter == last || counter == last + 1) << "counter " << counter << " last ack " << last;
     }
+}
+
+namespace {
+std::string integrityOf(const fs::path& file) {
+    sqlite3* raw = nullptr;
+    std::string verdict;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            verdict = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        else
+            verdict = sqlite3_errmsg(raw);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return verdict;
+}
+
+int asidesIn(const fs::path& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.find(".broken-") != std::string::npos && name.find("-wal") == std::string::npos &&
+            name.find("-shm") == std::string::npos)
+            ++n;
+    }
+    return n;
+}
+}  // namespace
+
+// A few bytes zeroed anywhere in the page that holds the values: the store is either moved aside
+// (it fails the check at open) or every value written reads back as written. Zeroed bytes that
+// put rows out of key order pass PRAGMA quick_check and made a write land on another key.
+TEST_F(SettingsTest, AStoreDamagedInsideIsNeverUsedSilently) {
+    const fs::path made = dir / "made.db";
+    std::vector<std::string> keys;
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(made.string()));
+        for (int i = 0; i < 15; ++i) {
+            keys.push_back("key" + std::to_string(i) + (i % 2 ? "Banner" : "State"));
+            s.setString(keys.back(), "value " + std::to_string(i));
+        }
+    }
+    std::string whole;
+    {
+        std::ifstream in(made, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(whole.size(), 8192u) << "a header page and one page of values";
+    int damaged = 0, movedAside = 0;
+    for (std::size_t at = 4096; at + 4 <= whole.size(); at += 3) {
+        std::string bytes = whole;
+        bytes.replace(at, 4, 4, '\0');
+        if (bytes == whole) continue;
+        SCOPED_TRACE("4 bytes zeroed at " + std::to_string(at));
+        ++damaged;
+        fs::path sub = dir / "damaged";
+        fs::remove_all(sub);
+        fs::create_directories(sub);
+        fs::path file = sub / "settings.db";
+        std::ofstream(file, std::ios::binary) << bytes;
+        bool failsCheck = integrityOf(file) != "ok";
+        ::testing::internal::CaptureStderr();
+        {
+            SettingsStore s;
+            ASSERT_TRUE(s.open(file.string()));
+            for (std::size_t i = 0; i < keys.size(); ++i) s.setString(keys[i], "new " + std::to_string(i));
+            for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(s.getString(keys[i]), "new " + std::to_string(i));
+        }
+        std::string printed = ::testing::internal::GetCapturedStderr();
+        int asides = asidesIn(sub);
+        movedAside += asides;
+        if (failsCheck) {
+            EXPECT_EQ(asides, 1) << "a store that fails the check is moved aside";
+            EXPECT_NE(printed.find("damaged inside"), std::string::npos) << printed;
+        }
+        EXPECT_EQ(integrityOf(file), "ok") << "the store in use";
+    }
+    EXPECT_GT(damaged, 50);
+    EXPECT_GT(movedAside, 0);
+}
+
+// settings.db as a symbolic link: never written through; the link is moved aside and a fresh
+// store of the game's own takes its place. A data folder reached through a link is fine.
+TEST_F(SettingsTest, AStoreThatIsASymbolicLinkIsNotWrittenThrough) {
+    fs::path outside = dir / "outside.db";
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(outside.string()));
+        s.setInt("theirs", 1);
+    }
+    const std::string before = integrityOf(outside);
+    const auto sizeBefore = fs::file_size(outside);
+    fs::path data = dir / "data";
+    fs::create_directories(data);
+    fs::create_symlink(outside, data / "settings.db");
+    ::testing::internal::CaptureStderr();
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open((data / "settings.db").string()));
+        s.setInt("ours", 2);
+        EXPECT_EQ(s.getInt("ours"), 2);
+        EXPECT_EQ(s.getInt("theirs", -1), -1) << "nothing is read through the link";
+    }
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("symbolic link"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::is_symlink(data / "settings.db"));
+    EXPECT_TRUE(fs::is_regular_file(data / "settings.db"));
+    EXPECT_EQ(asidesIn(data), 1);
+    EXPECT_EQ(fs::file_size(outside), sizeBefore);
+    {
+        SettingsStore theirs;
+        ASSERT_TRUE(theirs.open(outside.string()));
+        EXPECT_EQ(theirs.getInt("ours", -1), -1) << "the link's target was not written";
+        EXPECT_EQ(theirs.getInt("theirs"), 1);
+    }
+
+    // The folder through a link: the store opens there as usual.
+    fs::path linkedFolder = dir / "linked";
+    fs::create_symlink(data, linkedFolder);
+    ::testing::internal::CaptureStderr();
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open((linkedFolder / "settings.db").string()));
+        EXPECT_EQ(s.getInt("ours"), 2);
+    }
+    printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(asidesIn(data), 1);
+}
+
+// The shared store when its file cannot be opened (here a folder stands in its place): the run
+// goes on with a store in memory, with one warning, and its writes and reads work.
+TEST_F(SettingsTest, TheSharedStoreFallsBackToMemoryWhenItsFileCannotBeOpened) {
+    fs::create_directories(dir / "settings.db");
+    FileUtils::getInstance()->setWritablePath(dir.string());
+    ::testing::internal::CaptureStderr();
+    SettingsStore* s = SettingsStore::getInstance();
+    s->setInt("level", 3);
+    s->setString("name", "Ada");
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(s->isOpen());
+    EXPECT_TRUE(s->isInMemory());
+    EXPECT_EQ(s->getInt("level"), 3);
+    EXPECT_EQ(s->getString("name"), "Ada");
+    EXPECT_NE(printed.find("kept in memory"), std::string::npos) << printed;
+    EXPECT_NE(printed.find((dir / "settings.db").string()), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("dropped"), std::string::npos) << printed;
+}
+
+// Another program holds the write lock (a transaction left open): writes return without waiting
+// for it, read back at once, and reach the file in order once the lock is let go; what is still
+// locked out when the store closes is named as lost.
+TEST_F(SettingsTest, WritesWhileAnotherProgramHoldsTheLockAreKeptAndWrittenLater) {
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(db()));
+        s.setInt("x", 0);
+    }
+    auto holdLock = [&]() {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('other', 'int', 9)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        return other;
+    };
+    auto fileValue = [&](const char* key) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(db().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        std::string v = "(none)";
+        sqlite3_prepare_v2(raw, "SELECT value FROM settings WHERE key = ?1", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return v;
+    };
+
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db()));
+    sqlite3* other = holdLock();
+    ::testing::internal::CaptureStderr();
+    s.setInt("x", 1);
+    s.setString("name", "Ada");
+    s.setInt("x", 2);
+    s.setBool("flag", true);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("locked by another program"), std::string::npos) << printed;
+    EXPECT_EQ(s.getInt("x"), 2) << "read back from memory while locked";
+    EXPECT_EQ(s.getString("name"), "Ada");
+    EXPECT_TRUE(s.getBool("flag"));
+    EXPECT_EQ(s.getString("x", "wrong type"), "wrong type");
+    EXPECT_EQ(fileValue("x"), "0") << "not written yet";
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    // The background thread writes them once the lock is free (the loop only guards a hang).
+    for (int i = 0; i < 3000 && fileValue("flag") != "1"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fileValue("x"), "2");
+    EXPECT_EQ(fileValue("name"), "Ada");
+    EXPECT_EQ(fileValue("flag"), "1");
+    EXPECT_EQ(fileValue("other"), "9");
+    s.setInt("x", 3);
+    EXPECT_EQ(fileValue("x"), "3") << "written at once again";
+
+    // Still locked when the store closes: one more wait, then the loss is named.
+    other = holdLock();
+    s.setInt("x", 4);
+    ::testing::internal::CaptureStderr();
+    s.open(db());  // closes the old connection first
+    printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("1 values could not be written"), std::string::npos) << printed;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(s.getInt("x"), 3);
 }

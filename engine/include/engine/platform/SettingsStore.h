@@ -1,6 +1,8 @@
 // SettingsStore: typed bool, int and string values by key, persisted in SQLite in the writable
 // directory. Every write is durable on its own (no flush call) and survives the process being
-// killed at any moment. Every write is written to the trace.
+// killed at any moment; while another program holds the file's write lock, writes are kept in
+// memory (and read back from there) and written off the frame once it is free. Every write is
+// written to the trace.
 #pragma once
 
 #include <memory>
@@ -10,17 +12,23 @@ namespace engine {
 
 class SettingsStore {
 public:
-    /// The store in the writable directory (opened on first use).
+    /// The store in the writable directory (opened on first use). When that file cannot be
+    /// opened, a store in memory for this run, with a warning.
     static SettingsStore* getInstance();
     /// Closes the shared store (the next getInstance opens it again, e.g. in another directory).
     static void shutdown();
 
     /// Opens (creating) a store file. A file that cannot serve as the store (not a database,
-    /// corrupt, read-only, another table shape) is renamed to `<path>.broken-<time>` with a
-    /// warning, and a fresh store takes its place holding what could still be read of the old
-    /// one. False with a message when even that fails (a missing or locked folder).
+    /// damaged inside (PRAGMA integrity_check), read-only, another table shape, a symbolic link)
+    /// is renamed to `<path>.broken-<time>` with a warning, and a fresh store takes its place
+    /// holding what could still be read of the old one (nothing through a link). False with a
+    /// message when even that fails (a missing or locked folder, a full disk).
     bool open(const std::string& path, std::string* error = nullptr);
+    /// A store in memory that lives until it is closed: for a run whose file cannot be opened.
+    bool openInMemory();
     bool isOpen() const;
+    /// Open, but in memory only (openInMemory): nothing written survives the run.
+    bool isInMemory() const;
 
     bool getBool(const std::string& key, bool def = false);
     /// A stored integer beyond int's range (the host side may write 64-bit values) reads as the
