@@ -1,6 +1,7 @@
 // Real offscreen rendering (SDL_VIDEODRIVER=offscreen): PNG fixtures written at test time, frames
 // drawn by the renderer, read back from captured PNGs or from the window.
 #include <engine/backend/sdl/Renderer.h>
+#include <engine/base/GameInfo.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Capture.h>
 #include <engine/platform/FileUtils.h>
@@ -573,6 +574,28 @@ TEST_F(RenderTest, TheAssetBuildRecordsOpacity) {
         Image back;
         ASSERT_TRUE(loadPng((dir / c.file).string(), back)) << c.file;  // still an ordinary PNG
     }
+}
+
+// The chunks carry the game's name (GameInfo): another game on the engine reads none of them, so
+// it draws the plain way at the image's own size.
+TEST_F(RenderTest, TheAssetChunksAreTheGamesOwn) {
+    writeNoise("opaque-src.png", 8, 8, 255);
+    throughAssetBuild("opaque-src.png", "opaque.png", "--shrink 2");
+    GameInfo ours = gameInfo();
+    struct Case {
+        std::string game;
+        int w;
+        TextureOpacity want;
+    } cases[] = {{ours.name, 8, TextureOpacity::Opaque}, {"puddlejump", 4, TextureOpacity::Unknown}};
+    for (const Case& c : cases) {
+        setGameInfo({c.game, ours.designSize});
+        int w = 0, h = 0;
+        TextureOpacity got = TextureOpacity::Transparent;
+        ASSERT_TRUE(TextureCache::readPngInfo((dir / "opaque.png").string(), w, h, got)) << c.game;
+        EXPECT_EQ(w, c.w) << c.game;
+        EXPECT_EQ(int(got), int(c.want)) << c.game;
+    }
+    setGameInfo(ours);
 }
 
 // Art the asset build makes smaller than it is placed (png32 --shrink) keeps its placed size: the
