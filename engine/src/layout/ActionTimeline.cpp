@@ -1,4 +1,6 @@
 // ActionTimeline: frame keeping, track evaluation and the trace of timeline calls.
+//
+// Sections: creation and queries - control - evaluation.
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/layout/ActionTimeline.h>
@@ -28,6 +30,8 @@ uint8_t lerpByte(uint8_t a, uint8_t b, float t) {
     return uint8_t(std::clamp(std::lround(lerp(float(a), float(b), t)), 0L, 255L));
 }
 }  // namespace
+
+// --- creation and queries -----------------------------------------------------------------------
 
 ActionTimeline* ActionTimeline::create(std::shared_ptr<const layout::TimelineData> data, const std::string& file) {
     return makeRef<ActionTimeline>(std::move(data), file);

@@ -14,6 +14,8 @@
 // fixed-priority ones). A begin handler returning false disables the contact until the bodies
 // separate: Box2D re-enables every contact at each step, so PreSolve disables it again each time.
 // Handlers run inside the step: they must not add bodies.
+//
+// Sections: bodies and contacts (PhysicsWorld::Impl) - stepping - adding bodies.
 #include <engine/base/Log.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/physics/PhysicsWorld.h>
@@ -60,6 +62,8 @@ struct BodyRecord {
 
 BodyRecord* recordOf(b2Fixture* f) { return reinterpret_cast<BodyRecord*>(f->GetBody()->GetUserData().pointer); }
 }  // namespace
+
+// --- bodies and contacts ------------------------------------------------------------------------
 
 struct PhysicsWorld::Impl : public b2ContactListener {
     Scene* scene;
@@ -191,6 +195,8 @@ struct PhysicsWorld::Impl : public b2ContactListener {
 PhysicsWorld::PhysicsWorld(Scene* scene) : impl_(std::make_unique<Impl>(scene)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
+// --- stepping -----------------------------------------------------------------------------------
+
 void PhysicsWorld::step(float dt) {
     if (!(dt > 0)) return;
     impl_->pullFromNodes();
@@ -200,6 +206,8 @@ void PhysicsWorld::step(float dt) {
 }
 
 Vec2 PhysicsWorld::getGravity() const { return toDesign(impl_->world.GetGravity()); }
+
+// --- adding bodies ------------------------------------------------------------------------------
 
 int PhysicsWorld::addEdgeBox(Node* node, Size size, const PhysicsMaterial& material, float edgeThickness, Vec2 offset) {
     if (!node || size.width <= 0 || size.height <= 0) {

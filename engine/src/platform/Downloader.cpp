@@ -6,10 +6,11 @@
 // exclusive flock while its task runs (the kernel drops the lock when the process dies). A new
 // downloader removes the unlocked ones in the writable directory, and a new task removes the
 // unlocked ones of its own target: a download in progress, in this process or another, keeps its
-// file. Results reach the main thread through
-// the scheduler's queue. Abandoning works as in the HTTP client: deliveries hold a shared flag
-// that the destructor clears (main thread), then the worker is joined and unfinished tasks remove
-// their temporary files.
+// file. Results reach the main thread through MainThreadQueue. Abandoning works as in the HTTP
+// client: deliveries hold a shared flag that the destructor clears (main thread), then the worker
+// is joined and unfinished tasks remove their temporary files.
+//
+// Sections: partial files - delivery - the transfer - the downloader.
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
@@ -46,6 +47,8 @@ constexpr const char* kPartMarker = ".part-";
 constexpr std::size_t kPartDigits = 16;
 
 // Creating a partial file and taking its lock are one step for the clean-up in this process.
+// --- partial files ------------------------------------------------------------------------------
+
 std::mutex& partialFilesMutex() {
     static std::mutex m;
     return m;
@@ -101,6 +104,8 @@ std::FILE* createPartialFile(const std::string& temp) {
 }
 
 // What deliveries share with the downloader; `owner` is valid while `alive` is set.
+// --- delivery -----------------------------------------------------------------------------------
+
 struct Delivery {
     std::atomic<bool> alive{true};
     Downloader* owner = nullptr;
@@ -140,6 +145,8 @@ void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string 
         }
     });
 }
+
+// --- the transfer -------------------------------------------------------------------------------
 
 class DownloadTransfer : public detail::CurlWorker::Transfer {
 public:
@@ -212,6 +219,8 @@ private:
     int writeErrno_ = 0;
 };
 }  // namespace
+
+// --- the downloader -----------------------------------------------------------------------------
 
 struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();

@@ -1,5 +1,5 @@
 // HttpClient: GET requests on a curl worker thread; responses handed to the main thread through
-// the scheduler's queue and delivered from the frame loop.
+// MainThreadQueue and delivered at the start of the next frame.
 //
 // Abandoning: every queued delivery holds the client's `alive` flag (shared, not the client), and
 // the client clears it on destruction, on the main thread, before the worker is joined. A
