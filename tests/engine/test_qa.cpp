@@ -10,6 +10,7 @@
 #include <engine/qa/Dump.h>
 #include <engine/qa/SceneRegistry.h>
 #include <engine/qa/ScriptDriver.h>
+#include <engine/qa/TextFile.h>
 #include <engine/qa/TouchMarks.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
@@ -1356,6 +1357,19 @@ TEST_F(QaBinaryTest, FilesThatAreNotFilesAndTimesThatDoNotFitAreBadInput) {
     write("long.qa", "wait-scene Sample\nwait 1e300\n");
     write("longer.qa", "wait-scene Sample 1e300\n");
     write("unknown.qa", "# the screen names are checked when the script loads\nwait-scene NoSuchScreen\n");
+    // Over the size limits: one byte past 1 MiB of comment lines (a 64 MiB script peaked at 2.3 GB),
+    // and a script that includes a 0.9 MiB file five times (4.5 MiB in all).
+    const std::string line = "# " + std::string(61, 'x') + "\n";  // 64 bytes
+    std::string mib;
+    for (std::size_t i = 0; i < kMaxTextFileBytes / line.size(); ++i) mib += line;
+    write("atlimit.qa", mib);
+    write("big.qa", mib + "#");
+    write("big.settings", mib + "#");
+    write("part.qa", mib.substr(0, mib.size() - 100 * line.size()));
+    write("includes.qa", "include part.qa\ninclude part.qa\ninclude part.qa\ninclude part.qa\ninclude part.qa\n");
+    RunResult atLimit = runTuftwick(
+        {"--headless", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data", "--script", "atlimit.qa"}, dir);
+    EXPECT_EQ(atLimit.status, 0) << "a script of exactly 1 MiB\n" << describe(atLimit);
     struct Case {
         std::vector<std::string> args;
         std::string mention;
@@ -1366,6 +1380,10 @@ TEST_F(QaBinaryTest, FilesThatAreNotFilesAndTimesThatDoNotFitAreBadInput) {
         {{"--script", "long.qa"}, "script:2: wait: '1e300'"},
         {{"--script", "longer.qa"}, "script:1: wait-scene: '1e300'"},
         {{"--script", "unknown.qa"}, "script:2: wait-scene: no screen is named 'NoSuchScreen'"},
+        {{"--script", "big.qa"}, "big.qa: it is 1048577 bytes, over the limit of 1048576 bytes (1 MiB)"},
+        {{"--frames", "1", "--settings", "big.settings"},
+         "big.settings: it is 1048577 bytes, over the limit of 1048576 bytes (1 MiB)"},
+        {{"--script", "includes.qa"}, "over 4194304 bytes (4 MiB)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--headless", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"};

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -436,9 +437,16 @@ std::optional<ScriptDriver> ScriptDriver::load(const std::string& path, std::str
     // An included script is found beside the file that names it (the parser joins a nested
     // include's name to its file's folder; the top script's are relative to its own folder).
     fs::path dir = fs::path(path).parent_path();
-    IncludeFn include = [dir](const std::string& name, std::string& text, std::string& why) {
+    // Each file is bounded by readTextFile; all of them together by kMaxScriptBytes, so a file
+    // included over and over cannot grow the script without end.
+    auto total = std::make_shared<std::size_t>(text.size());
+    IncludeFn include = [dir, total](const std::string& name, std::string& text, std::string& why) {
         fs::path p(name);
-        return readTextFile((p.is_absolute() ? p : dir / p).string(), text, why);
+        if (!readTextFile((p.is_absolute() ? p : dir / p).string(), text, why)) return false;
+        *total += text.size();
+        if (*total <= kMaxScriptBytes) return true;
+        why = "the script and its includes come to over " + std::to_string(kMaxScriptBytes) + " bytes (4 MiB)";
+        return false;
     };
     ScriptParseResult r = parseScript(text, sceneKnown, include);
     if (!r.ok) {

@@ -1,11 +1,11 @@
 #include <engine/qa/TextFile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -27,18 +27,28 @@ bool readTextFile(const std::string& path, std::string& out, std::string& why) {
         why = "not a regular file";
         return false;
     }
+    auto tooLarge = [&](std::uintmax_t bytes) {
+        why = "it is " + std::to_string(bytes) + " bytes, over the limit of " + std::to_string(kMaxTextFileBytes) +
+              " bytes (1 MiB)";
+        return false;
+    };
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxTextFileBytes) return tooLarge(size);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = std::strerror(errno);
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // At most one byte past the limit, should the file grow while it is read.
+    std::string text(std::size_t(ec ? kMaxTextFileBytes : std::min<std::uintmax_t>(size, kMaxTextFileBytes)) + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
     if (in.bad()) {
         why = "read error";
         return false;
     }
-    out = ss.str();
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > kMaxTextFileBytes) return tooLarge(text.size());
+    out = std::move(text);
     return true;
 }
 
