@@ -1,11 +1,16 @@
 // The game's generator against the C library's rand() on this machine (glibc): the same draws for
-// the same seed, so traces recorded with rand() stay what they are; and its seeding rules.
+// the same seed, so traces recorded with rand() stay what they are; its seeding rules; and no
+// source of the game or the engine calling the C library's generator.
 #include <engine/base/GameRandom.h>
 #include <engine/base/Random.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
 #include <vector>
 
 using engine::GameRandom;
@@ -69,4 +74,29 @@ TEST(GameRandom, IsApartFromTheCLibraryAndTheEnginesOwnGenerator) {
     for (int i = 0; i < 10; ++i) (void)std::rand();
     for (int i = 0; i < 10; ++i) (void)engine::Random::shared().nextU64();
     for (int i = 0; i < 10; ++i) ASSERT_EQ(GameRandom::shared().next(), copy.next()) << i;
+}
+
+// No code of the game or the engine draws from the C library (its sequence differs between C
+// libraries): every draw goes through GameRandom or Random. Comments are left out of the search.
+TEST(GameRandom, NoSourceCallsTheCLibrarysRand) {
+    namespace fs = std::filesystem;
+    const std::regex call(R"((^|[^A-Za-z0-9_.>])(std::)?(s?rand|random|drand48|lrand48)\s*\()");
+    int files = 0;
+    for (const char* dir : {"engine", "app", "common", "frame", "menus", "popups", "story", "minigames", "promo"}) {
+        fs::path root = fs::path(TUFTWICK_SOURCE_DIR) / dir;
+        if (!fs::is_directory(root)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            ++files;
+            std::ifstream in(entry.path());
+            int lineNo = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++lineNo;
+                if (auto c = line.find("//"); c != std::string::npos) line.resize(c);
+                EXPECT_FALSE(std::regex_search(line, call)) << entry.path().string() << ":" << lineNo << ": " << line;
+            }
+        }
+    }
+    EXPECT_GT(files, 100) << "the source folders were not found";
 }
