@@ -1,3 +1,6 @@
+// exitMenu: the back key's popup (see exitMenu.h). Sections: creation (the popup over a screen, its
+// listeners, the panel and the dim); opening and closing (the writes a close leaves for later, and
+// opening cancelling them); the back key and the panel's yes and no.
 #include "promo/exitMenu.h"
 
 #include "common/SettingsKeys.h"
@@ -28,6 +31,8 @@ constexpr int kCloseSideTag = 0x6a7e;
 
 SettingsStore* store() { return SettingsStore::getInstance(); }
 }  // namespace
+
+// --- creation --------------------------------------------------------------------------------------
 
 exitMenu* exitMenu::createExitMenu(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
 exitMenu* exitMenu::create(Menu* menu, Layer* layer) { return makeRef<exitMenu>(menu, layer); }
@@ -126,6 +131,8 @@ Node* exitMenu::addCentred(const char* layout) {
     return n;
 }
 
+// --- opening and closing ---------------------------------------------------------------------------
+
 void exitMenu::setLater(float delay, const char* key, bool value) {
     runAction(sequence({delayTime(delay), callFunc([key, value] { store()->setBool(key, value); })}))
         ->setTag(kCloseSideTag);
@@ -151,6 +158,8 @@ void exitMenu::open() {
     store()->setBool(keys::exitVisible, true);
     if (hostMenu) hostMenu->setEnabled(false);
 }
+
+// --- the back key, yes and no ----------------------------------------------------------------------
 
 void exitMenu::onKeyReleased(KeyCode code) {
     if (code != KeyCode::Back && code != KeyCode::Backspace) return;
