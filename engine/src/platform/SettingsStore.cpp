@@ -26,6 +26,8 @@
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/SettingsStore.h>
 
+#include "platform/Threads.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -275,9 +277,13 @@ struct SettingsStore::Impl {
         return 1;
     }
 
-    static int onWalCommit(void* self, sqlite3*, const char*, int pages) {
+    static int onWalCommit(void* self, sqlite3* db, const char*, int pages) {
         auto* impl = static_cast<Impl*>(self);
-        if (pages >= kCheckpointPages && impl->background) impl->background->requestCheckpoint();
+        if (pages < kCheckpointPages) return SQLITE_OK;
+        if (impl->background)
+            impl->background->requestCheckpoint();
+        else  // no threads (a browser): the writer checkpoints itself, as SQLite's own would
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
 
@@ -513,7 +519,7 @@ int SettingsStore::Impl::openFile(const std::string& file, const std::string& re
     sqlite3_busy_handler(db, &Impl::onBusy, this);
     // Replaces SQLite's autocheckpoint (which is itself a WAL hook) with the background one.
     sqlite3_wal_hook(db, &Impl::onWalCommit, this);
-    background = std::make_unique<Background>(real, backlog);
+    if (platformHasThreads()) background = std::make_unique<Background>(real, backlog);
     return SQLITE_OK;
 }
 

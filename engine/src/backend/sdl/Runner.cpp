@@ -5,6 +5,7 @@
 //
 // Sections: the backend (Runner::Impl) - the window (fitWindow, init, shutdown) - the loop - the
 // way out (exitProcess, signals).
+#include "backend/sdl/FrameLoop.h"
 #include "backend/sdl/ProcessTuning.h"
 #include "backend/sdl/SdlInput.h"
 #include "platform/AudioBackends.h"
@@ -137,6 +138,7 @@ bool Runner::init(const RunOptions& options, std::string* error) {
     } endMeasuring{measuring};
     ro.title = options.title;
     ro.keepLastFrame = options.keepLastFrame;
+    adjustRendererOptions(ro);
     // The surface-format request comes before the view exists.
     if (Application* app = Application::getInstance()) {
         app->initGLContextAttrs();
@@ -197,39 +199,24 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     g_stats = frame.stats();
     g_refuseExit = m.options.refuseExit;
 
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now();
-    int code = -1;
-    while (code < 0) {
-        if (g_signal) {
-            code = kExitSignalBase + g_signal;
-            break;
-        }
+    auto step = [&m, &frame]() -> std::optional<int> {
+        if (g_signal) return kExitSignalBase + g_signal;
         // Captures of the last frame were encoded during the sleep; they complete before any
         // input of this frame, as if written inside the last one.
         m.renderer.finishCaptures();
-        if (std::optional<int> end = frame.step()) {
-            code = *end;
-            break;
-        }
-        if (m.options.fast) continue;
-        double interval = Director::getInstance()->getAnimationInterval();
-        deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
-        Clock::time_point now = Clock::now();
-        // After a long stall (a breakpoint, a slow load) start again from now instead of
-        // rushing through the frames that were missed.
-        if (now > deadline + std::chrono::milliseconds(250))
-            deadline = now;
-        else
-            std::this_thread::sleep_until(deadline);
-    }
-    m.renderer.finishAllCaptures();
-    g_refuseExit = false;
-    frame.finish(code, g_signal ? signalName(g_signal) : std::string());
-    if (g_stats) printStats(*g_stats);
-    g_stats = nullptr;
-    std::fflush(nullptr);
-    return code;
+        return frame.step();
+    };
+    auto finish = [&m, &frame](int code) {
+        m.renderer.finishAllCaptures();
+        g_refuseExit = false;
+        frame.finish(code, g_signal ? signalName(g_signal) : std::string());
+        if (g_stats) printStats(*g_stats);
+        g_stats = nullptr;
+        std::fflush(nullptr);
+        return code;
+    };
+    return runFrames(
+        m.options.fast, [] { return Director::getInstance()->getAnimationInterval(); }, step, finish);
 }
 
 // --- the way out --------------------------------------------------------------------------------

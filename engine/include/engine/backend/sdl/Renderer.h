@@ -42,6 +42,9 @@ struct RendererOptions {
     /// GL window may lose its back buffer at present, so at the design size it then draws through
     /// an offscreen frame too; headless surfaces keep their pixels and draw straight on.
     bool keepLastFrame = false;
+    /// The surface has the display's own pixel density (a browser's canvas on a high-density
+    /// screen: more pixels than the window's size in points).
+    bool highDensity = false;
 };
 
 /// Pixels read back from a frame: 8-bit RGBA, rows top to bottom, `width * 4` bytes a row.
