@@ -36,27 +36,44 @@ var tuftwickPage = (function () {
   }
 
   // --- the saved data folder ---------------------------------------------------------------
-  var syncing = false, again = false, timer = 0, mounted = false;
+  // Each changed path is written back on its own, in one IndexedDB transaction started at once
+  // (the database stays open from the first read), so a page closed right after a write still
+  // saves it: the browser finishes a transaction the page started.
+  var dirty = new Set(), timer = 0, mounted = false;
   function syncOut() {
     if (timer) clearTimeout(timer);
     timer = 0;
-    if (!mounted) return;
-    if (syncing) {
-      again = true;
-      return;
-    }
-    syncing = true;
-    FS.syncfs(false, function (err) {
-      syncing = false;
-      if (err) console.warn('tuftwick: the saved data could not be written to IndexedDB: ' + err);
-      if (again) {
-        again = false;
-        syncOut();
-      }
+    if (!mounted || dirty.size === 0) return;
+    var paths = Array.from(dirty);
+    dirty.clear();
+    var failed = function (why) {
+      paths.forEach(function (p) { dirty.add(p); });
+      console.warn('tuftwick: the saved data could not be written to IndexedDB: ' + why);
+    };
+    IDBFS.getDB(DATA, function (err, db) {
+      if (err) return failed(err);
+      var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+      var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+      tx.onerror = function (e) {
+        e.preventDefault();
+        failed(tx.error);
+      };
+      paths.forEach(function (path) {
+        if (!FS.analyzePath(path).exists) {
+          store.delete(path);
+          return;
+        }
+        IDBFS.loadLocalEntry(path, function (e, entry) {
+          if (!e) store.put(entry, path);
+        });
+      });
+      // Committed now, not when the page's task ends (which a closing page may not see).
+      if (tx.commit) tx.commit();
     });
   }
   function changed(path) {
     if (!path || String(path).indexOf(DATA + '/') !== 0) return;
+    dirty.add(String(path));
     if (!timer) timer = setTimeout(syncOut, SYNC_DELAY_MS);
   }
   // Every change to a file or folder under /data goes through one of these.
@@ -73,7 +90,7 @@ var tuftwickPage = (function () {
     };
     var ops = {
       write: byStream, close: closed, ftruncate: byFd,
-      rename: function (a, b) { return b; }, unlink: String, rmdir: String, mkdir: String,
+      rename: function (a, b) { return b; }, unlink: String, rmdir: String, mkdir: String, mkdirTree: String,
       truncate: String, symlink: function (a, b) { return b; }
     };
     Object.keys(ops).forEach(function (name) {
@@ -143,5 +160,5 @@ var tuftwickPage = (function () {
     throw toThrow;
   };
   listen();
-  return { argumentsFromQuery: argumentsFromQuery, syncOut: syncOut };
+  return { argumentsFromQuery: argumentsFromQuery, syncOut: syncOut, dirty: dirty };
 })();

@@ -116,3 +116,47 @@ export function comparable(trace) {
 }
 
 export function git(...args) { return execFileSync('git', args, { cwd: ROOT, encoding: 'utf8' }); }
+
+/// The screen a shipped script starts on: its "# Run:" line's --scene, else its first wait-scene
+/// unless that is the splash (as scripts/qa-snapshot plays them).
+export function startScene(text) {
+  const run = /^#\s*Run:(.*)$/m.exec(text);
+  if (run) {
+    const named = /--scene\s+(\S+)/.exec(run[1]);
+    return named ? named[1] : null;
+  }
+  const first = /^\s*wait-scene\s+(\S+)/m.exec(text);
+  return first && first[1] !== 'Splash' ? first[1] : null;
+}
+
+/// A touch on the canvas at a point of the game's 640 x 960 design (origin bottom-left, as the
+/// trace's touch lines give it), as a real finger: playwright's touchscreen (touchstart, touchend).
+export async function tapDesign(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  await page.touchscreen.tap(r.left + (x * r.width) / 640, r.top + ((960 - y) * r.height) / 960);
+}
+
+/// Waits until the page's trace (collected in `trace`) has a line matching `re`.
+export async function waitForTrace(trace, re, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const hit = trace.find((l) => re.test(l));
+    if (hit) return hit;
+    if (Date.now() > end) throw new Error(`no trace line matched ${re} in ${timeoutMs} ms (last: ${trace.slice(-3).join(' | ')})`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+/// Opens the page as a player would (no script) and collects its trace.
+export async function openGame(context, base, query = 'trace=console') {
+  const page = await context.newPage();
+  const trace = [];
+  const other = [];
+  page.on('console', (m) => (m.type() === 'log' && m.text().startsWith('{') ? trace : other).push(m.text()));
+  page.on('pageerror', (e) => other.push(`pageerror: ${e.stack || e.message}`));
+  await page.goto(base + 'index.html?' + query);
+  return { page, trace, other };
+}

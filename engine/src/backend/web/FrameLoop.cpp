@@ -4,6 +4,7 @@
 // the page its turn. When the run ends the page learns the exit status: window.tuftwickExit is
 // set and the document title ends with " (exit N)".
 #include "backend/sdl/FrameLoop.h"
+#include "backend/sdl/ProcessTuning.h"
 #include "platform/Threads.h"
 
 #include <engine/backend/sdl/Renderer.h>
@@ -63,6 +64,9 @@ void onAnimationFrame() {
 }  // namespace
 
 bool platformHasThreads() { return false; }
+
+// A page has no allocator arenas or software rasteriser threads of its own to bound.
+void tuneProcess() {}
 
 void adjustRendererOptions(RendererOptions& options) {
     // The page's canvas is the surface, shown or not (a headless run draws only what it reads);

@@ -13,4 +13,7 @@ std::future<void> runOnWorker(std::function<void()> job) {
     return done;
 }
 
+// Nothing waits here to be jumped.
+std::future<void> runOnWorkerFirst(std::function<void()> job) { return runOnWorker(std::move(job)); }
+
 }  // namespace engine::render

@@ -1,0 +1,119 @@
+// The page as a player meets it: a real finger on play, the sound switch kept across a reload,
+// the game after its first visit with no network, the back button.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openGame, serve, tapDesign, waitForTrace } from './harness.mjs';
+
+const PLAY = [320, 454];  // the main menu's play button (design points, origin bottom-left)
+const SOUND = [580, 60];  // its sound switch
+const PHONE = { viewport: { width: 390, height: 760 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+const MENU_READY = /"ev":"scene","name":"MainMenu","phase":"entered"/;
+
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/// The main menu once its title has come in and play answers (about 1.5 s after its fade).
+async function menu(context, query) {
+  const game = await openGame(context, server.url, query);
+  await waitForTrace(game.trace, MENU_READY);
+  await game.page.waitForTimeout(2500);
+  return game;
+}
+
+test('a touch on play is one finger and leads to the intro story', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    const before = trace.length;
+    await tapDesign(page, ...PLAY);
+    await waitForTrace(trace, /"ev":"scene","name":"GamePlaySceneIntro","phase":"entered"/, 30000);
+    const touches = trace.slice(before).filter((l) => /"ev":"touch"/.test(l));
+    assert.deepEqual(touches.map((l) => JSON.parse(l).phase), ['began', 'ended'], touches.join('\n'));
+    const began = JSON.parse(touches[0]);
+    assert.ok(Math.abs(began.x - PLAY[0]) <= 2 && Math.abs(began.y - PLAY[1]) <= 2, touches[0]);
+    // The canvas keeps the game's 2:3 shape at the screen's density.
+    const size = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height];
+    });
+    assert.deepEqual(size, [780, 1170, 390, 585]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the sound switch is kept across a reload (the data folder on IndexedDB)', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    assert.match(trace.find((l) => /"ev":"music","op":"volume"/.test(l)), /"value":1/);
+    await tapDesign(page, ...SOUND);
+    await waitForTrace(trace, /"ev":"setting","key":"soundState","type":"bool","value":false/);
+    // Reloading right after the write: the page's hiding writes the folder back.
+    trace.length = 0;
+    await page.reload();
+    await waitForTrace(trace, MENU_READY);
+    assert.match(trace.find((l) => /"ev":"music","op":"volume"/.test(l)), /"value":0/);
+  } finally {
+    await context.close();
+  }
+});
+
+test('after a first visit the game plays with no network', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page } = await openGame(context, server.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    server.offline();
+    try {
+      const again = await openGame(context, server.url);
+      await waitForTrace(again.trace, MENU_READY);
+      assert.equal(await again.page.evaluate(() => window.tuftwickExit), undefined);
+    } finally {
+      server.online();
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test("the browser's back is the back key, and the page stays", async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    const url = page.url();
+    const before = trace.length;
+    await page.goBack();
+    await waitForTrace(trace.slice(before), /"ev":"key","name":"back"/, 10000).catch(() => {});
+    await page.waitForTimeout(300);
+    assert.equal(trace.slice(before).filter((l) => /"ev":"key","name":"back"/.test(l)).length, 1,
+      trace.slice(before).join('\n'));
+    assert.equal(page.url(), url);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a hidden page is the application in the background, shown again it comes back', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    const show = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await show(true);
+    await waitForTrace(trace, /"ev":"app","op":"background"/, 10000);
+    await show(false);
+    await waitForTrace(trace, /"ev":"app","op":"foreground"/, 10000);
+  } finally {
+    await context.close();
+  }
+});
