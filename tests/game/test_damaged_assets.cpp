@@ -1,9 +1,11 @@
 // The game on a damaged copy of its assets: a missing image, sound, particle file and nested
-// layout, a truncated PNG, an mp3 that is not one, and a layout whose timeline names a child that
-// does not exist. Every screen (and the launch) is played by the monkey in the real binary with
-// its real audio and image decoding: each ends normally, each damaged file is named in a warning,
-// and every screen is still built and answers touches.
+// layout, a truncated PNG, an image declaring 20000 x 20000 pixels, an mp3 that is not one, and a
+// layout whose timeline names a child that does not exist; and a PNG cut at each of its chunks. Every screen (and the
+// launch) is played by the monkey in the real binary with its real audio and image decoding: each ends normally, each
+// damaged file is named in a warning, and every screen is still built and answers touches.
 #include "LayoutJson.h"
+
+#include <engine/base/Crc32.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,12 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
     std::string png = readAll(assets_ / "misc/next_btn.png");
     writeAll(assets_ / "misc/next_btn.png", png.substr(0, 100));
     writeAll(assets_ / "sounds/bg.mp3", "ID3 this is not an mp3 at all");
+    // A real image whose header declares 20000 x 20000 pixels (1.6 GB decoded): refused unread.
+    std::string huge = readAll(assets_ / "misc/accept.png");
+    for (int at : {16, 20}) huge.replace(std::size_t(at), 4, std::string("\x00\x00\x4e\x20", 4));
+    uint32_t crc = engine::crc32(reinterpret_cast<const unsigned char*>(huge.data()) + 12, 17);
+    for (int i = 0; i < 4; ++i) huge[std::size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    writeAll(assets_ / "misc/accept.png", huge);
     std::string faceSpa = readAll(fs::path(TUFTWICK_SOURCE_DIR) / "assets-src/layouts/scenes/faceSpa.json");
     std::size_t tracks = faceSpa.find("\"tracks\": [");
     ASSERT_NE(tracks, std::string::npos);
@@ -100,6 +108,7 @@ TEST_F(DamagedAssetsTest, EveryScreenStaysPlayableAndNamesWhatIsBroken) {
         {"missing nested layout", "spaDryer.csb"},
         {"truncated PNG", "next_btn.png"},
         {"mp3 that is not one", "bg.mp3"},
+        {"image over the size limit", "accept.png\" is 20000 x 20000 pixels, over the limit"},
         {"timeline naming a missing child", "noSuchChild/inside"},
     };
 

@@ -16,7 +16,10 @@
 // Another program holding the write lock: a write waits at most kFrameBusyMs for it. Past that the
 // value is kept in memory (reads see it at once) and the background thread writes it, waiting as
 // long as it must, off the frame; later writes join it there, in order. Closing writes what is
-// left (waiting up to kBusyTimeoutMs) and names what could not be written.
+// left (waiting up to kBusyTimeoutMs) and names what could not be written. (Such a value is not
+// durable until the lock is free: a kill before then loses it. Without another program's lock,
+// which the game's own runs never take, every write is durable when it returns, as above; the
+// store's own RESTART checkpoint is waited out, not queued behind.)
 //
 // Checks at open: the file must not be a symbolic link (SQLITE_OPEN_NOFOLLOW on the folder's real
 // path, so a folder reached through a link is fine) and must pass PRAGMA integrity_check; a store
