@@ -48,16 +48,21 @@ double timeUs(Fn&& fn) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_SettingsWriteInt(benchmark::State& state) {
-    TempStore t;
+// Times each iteration's setInt (64 keys in turn).
+void timeIntWrites(benchmark::State& state, engine::SettingsStore& store) {
     std::vector<double> us;
     int i = 0;
     for (auto _ : state) {
         std::string key = "level" + std::to_string(i % 64);
-        us.push_back(timeUs([&] { t.store.setInt(key, i); }));
+        us.push_back(timeUs([&] { store.setInt(key, i); }));
         ++i;
     }
     report(state, us);
+}
+
+void BM_SettingsWriteInt(benchmark::State& state) {
+    TempStore t;
+    timeIntWrites(state, t.store);
 }
 BENCHMARK(BM_SettingsWriteInt)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
@@ -146,16 +151,9 @@ void BM_SettingsWriteWhileLocked(benchmark::State& state) {
         sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('o', 'int', 1)", nullptr, nullptr,
                      nullptr) != SQLITE_OK)
         std::abort();
-    std::vector<double> us;
-    int i = 0;
-    for (auto _ : state) {
-        std::string key = "level" + std::to_string(i % 64);
-        us.push_back(timeUs([&] { t.store.setInt(key, i); }));
-        ++i;
-    }
+    timeIntWrites(state, t.store);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    report(state, us);
 }
 BENCHMARK(BM_SettingsWriteWhileLocked)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
