@@ -12,12 +12,18 @@
 
 #include <utility>
 
+/// The name of T's row of the table (its class name, as the trace and --scene know it).
+template <class T>
+const char* screenName() {
+    const ScreenRow* row = screenRowOf(&T::createScene);
+    return row ? row->name : "";
+}
+
 /// `scene`, named after the row of T's createScene, holding a new layer of type T made by
 /// makeRef<T>(args...). A layer that fails to build leaves the scene empty.
 template <class T, class... Args>
 engine::Scene* screenScene(engine::Scene* scene, Args&&... args) {
-    const ScreenRow* row = screenRowOf(&T::createScene);
-    scene->setScreenName(row ? row->name : "");
+    scene->setScreenName(screenName<T>());
     if (T* layer = engine::makeRef<T>(std::forward<Args>(args)...)) scene->addChild(layer);
     return scene;
 }

@@ -37,6 +37,8 @@ constexpr float kLevelStartDelay = 2.33f;  // the level's map animation, then th
 
 Scene* GamePlaySceneSelection::createScene() { return screenScene<GamePlaySceneSelection>(Scene::create()); }
 
+const char* GamePlaySceneSelection::typeName() const { return screenName<GamePlaySceneSelection>(); }
+
 bool GamePlaySceneSelection::init() {
     if (!Layer::init()) return false;
     Director::getInstance()->getTextureCache()->removeAllTextures();

@@ -23,7 +23,7 @@ public:
     /// A plain scene (no physics) holding the map layer.
     static engine::Scene* createScene();
     bool init();
-    const char* typeName() const override { return "GamePlaySceneSelection"; }
+    const char* typeName() const override;
     void onEnterTransitionDidFinish() override;
 
     /// The home button's tap handler.

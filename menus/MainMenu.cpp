@@ -67,6 +67,8 @@ Scene* MainMenu::createScene() {
     return screenScene<MainMenu>(scene, scene->getPhysicsWorld());
 }
 
+const char* MainMenu::typeName() const { return screenName<MainMenu>(); }
+
 bool MainMenu::init(PhysicsWorld* world) {
     if (!Layer::init()) return false;
     Director* director = Director::getInstance();

@@ -27,7 +27,7 @@ public:
     static engine::Scene* createScene();
     /// Builds the layer for a scene whose physics world is `world` (the edge box goes into it).
     bool init(engine::PhysicsWorld* world);
-    const char* typeName() const override { return "MainMenu"; }
+    const char* typeName() const override;
 
     void onEnter() override;
     void onEnterTransitionDidFinish() override;

@@ -32,6 +32,8 @@ constexpr const char* kNullStrings[] = {keys::rulesMetaResponce, keys::rulesExit
 
 Scene* Splash::createScene() { return screenScene<Splash>(Scene::create()); }
 
+const char* Splash::typeName() const { return screenName<Splash>(); }
+
 bool Splash::init() {
     if (!Layer::init()) return false;
     Director::getInstance()->getTextureCache()->removeAllTextures();

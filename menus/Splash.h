@@ -18,7 +18,7 @@ public:
     /// An empty scene holding the splash layer (its initialisation runs now).
     static engine::Scene* createScene();
     bool init();
-    const char* typeName() const override { return "Splash"; }
+    const char* typeName() const override;
 
     /// Schedules the move to the main menu (1 s, then the fade); a second call does nothing.
     void loadNextScene();

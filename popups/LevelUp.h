@@ -26,17 +26,20 @@ public:
 
     bool onTouchBegan(engine::Touch* touch);
 
-    engine::Layer* hostLayer = nullptr;
-    engine::EventListenerTouchOneByOne* touchListener = nullptr;
+    // --- what a player meets (non-owning; children of the layout, null where it lacks them) ------
     engine::Node* refreshButton = nullptr;
     engine::Node* homeButton = nullptr;
     engine::Node* nextButton = nullptr;
-    engine::Node* panel = nullptr;
+    engine::Node* panel = nullptr;  // "bg", the buttons' parent
     int levelNumber = 0;
+    bool isReady = false;  // showLevel has run: taps are accepted
+
+private:
+    engine::Layer* hostLayer = nullptr;
+    engine::EventListenerTouchOneByOne* touchListener = nullptr;
     engine::Node* layoutRoot = nullptr;
     engine::ActionTimeline* timeline = nullptr;
     engine::ParticleSystem* starParticle1 = nullptr;
     engine::ParticleSystem* starParticle2 = nullptr;
     engine::ParticleSystem* starParticle3 = nullptr;
-    bool isReady = false;
 };

@@ -28,22 +28,24 @@ public:
     bool onTouchBegan(engine::Touch* touch);
     void onKeyReleased(engine::KeyCode code);
 
+    // --- what a player meets (non-owning; children of "exitMenu.csb", null where it lacks them) --
+    engine::Node* textNode = nullptr;  // "text", the buttons' parent
+    engine::Node* yesBtn = nullptr;
+    engine::Node* noBtn = nullptr;
+    engine::Node* dimNode = nullptr;  // the shade over the screen while the popup is open
+    bool isOpen = false;
+
+private:
     engine::Layer* hostLayer = nullptr;
     engine::Menu* hostMenu = nullptr;
     engine::Node* panelNode = nullptr;
-    engine::Node* textNode = nullptr;
-    engine::Node* yesBtn = nullptr;
-    engine::Node* noBtn = nullptr;
     engine::ActionTimeline* panelTimeline = nullptr;
-    engine::Node* dimNode = nullptr;
     engine::EventListenerTouchOneByOne* touchListener = nullptr;
     engine::EventListenerKeyboard* keyListener = nullptr;
-    bool isOpen = false;
     bool onMain = false;
     bool feedReady = false;
     bool touchBlocked = false;
 
-private:
     /// Keeps the key listener alive while the popup holds it, so the destructor never touches a
     /// listener the dispatcher has already let go (the scenes remove every listener on leaving).
     engine::RefPtr<engine::EventListenerKeyboard> keyListenerHold_;
