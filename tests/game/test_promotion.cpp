@@ -555,8 +555,10 @@ TEST_F(PromotionTest, APartialImageOfAKilledRunIsRemovedByTheNextRun) {
         BinaryRun run(dir_, {"--headless", "--seconds", "60", "--scene", "GamePlaySceneFaceSpa", "--data-dir",
                              data.string(), "--feed-moregames", promotionFeeds().moreGames});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        // Killed once its own partial file is there (and the last run's is gone).
-        while (std::chrono::steady_clock::now() < deadline && (partials().size() != 1 || partials() == previous))
+        // Killed once its own partial file is there (and the last run's is gone), judged on one
+        // listing: two listings could straddle the moment the old file goes.
+        for (std::vector<std::string> seen = partials();
+             std::chrono::steady_clock::now() < deadline && (seen.size() != 1 || seen == previous); seen = partials())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::kill(run.pid, SIGKILL);
         EXPECT_EQ(run.wait(), 128 + SIGKILL);
