@@ -44,11 +44,11 @@ class StoryScene : public ScreenFrame {
 public:
     void onEnterTransitionDidFinish() override;
 
-    engine::Node* babyNode = nullptr;
-    engine::ActionTimeline* babyTimeline = nullptr;
-    engine::ParticleSystem* textFx = nullptr;
-
 protected:
+    engine::Node* babyNode = nullptr;  // "baby" in the layout
+    engine::ActionTimeline* babyTimeline = nullptr;
+    engine::ParticleSystem* textFx = nullptr;  // the sparkle that reads the lines; carries the script
+
     virtual const StoryScript& script() const = 0;
     /// What happens when the script has run to its end.
     virtual void endStory() = 0;

@@ -94,7 +94,8 @@ TEST_F(StoryTest, TheHomeStoryEndsInTheLastPopupWithoutNext) {
     EXPECT_EQ(home->nextBtn->getScale(), 0) << "no next button in the last story";
     double entered = timeOf({"\"name\":\"GamePlaySceneHome\"", "\"phase\":\"entered\""});
     seconds(7);
-    EXPECT_EQ(home->textFx->getOpacity(), 255) << "the sparkle shows again for the second panel";
+    EXPECT_EQ(particles("particles/textSpark.plist")->getOpacity(), 255)
+        << "the sparkle shows again for the second panel";
     seconds(3);
     EXPECT_NEAR(timeOf({"\"anim\":\"speakingG\""}) - entered, 3.0, kFrame);
     EXPECT_NEAR(timeOf({"\"file\":\"girl-popup.mp3\""}) - entered, 3.0, kFrame);
