@@ -664,6 +664,26 @@ TEST_F(RenderTest, ArtMadeSmallerKeepsItsPlacedSize) {
     }
 }
 
+// A screen may add more images than the decoders keep ahead of their first draw (16 MiB): those
+// past it are decoded by the frame that first shows them, and every one comes out right.
+TEST_F(RenderTest, ImagesPastThePrefetchBudgetAreDecodedWhenShown) {
+    const Image::Pixel colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    const Rgb want[] = {kRed, kGreen, kBlue};
+    Director::reset();
+    Scene* scene = Scene::create();
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "big-" + std::to_string(i) + ".png";
+        writePng(name, 1600, 1200, colours[i]);  // 7.3 MiB decoded: the third is past the budget
+        Sprite* s = addSprite(scene, name, {100.0f + 200.0f * float(i), 300});
+        s->setScale(0.1f);
+    }
+    renderScene(scene);
+    Image img;
+    ASSERT_TRUE(renderer.readDesignFrame(img));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(atDesign(img, 100.0f + 200.0f * float(i), 300), want[i])) << i;
+    EXPECT_EQ(renderer.failedImageCount(), 0u);
+}
+
 // What the renderer leaves out (no blending for opaque textures, nearest sampling for texels on
 // whole pixels) must not change a pixel: the same frames with and without the recorded opacity,
 // and a texture drawn both 1:1 and scaled in one frame, come out as when each is drawn alone.

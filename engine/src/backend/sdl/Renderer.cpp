@@ -54,6 +54,11 @@ uint64_t g_liveGeneration = 0;  // generation of the open renderer; 0 when none 
 std::atomic<uint64_t> g_decodingFor{0};
 uint64_t g_nextGeneration = 1;
 std::size_t g_textureBytes = 0, g_peakTextureBytes = 0;
+// Pixels decoded (or queued to be) ahead of their first draw and not yet uploaded. A screen adds
+// textures it may never show (the dress-up's 48 shelf items, a family at a time on screen): past
+// this much, the rest wait for a frame that shows them, which decodes them then, beside the workers.
+constexpr std::size_t kPrefetchBudget = 16u << 20;
+std::size_t g_prefetchedBytes = 0;
 
 /// Pixels decoded on a worker, waiting for their upload.
 struct Decoded {
@@ -79,10 +84,17 @@ struct GpuTexture {
     uint64_t planned = 0;
     bool nearest = false;
     std::shared_ptr<Decoded> decoding;  // set while a decode is on its way or unclaimed
+    std::size_t prefetched = 0;         // counted in g_prefetchedBytes until uploaded
 };
+
+void unprefetch(GpuTexture& g) {
+    if (g.generation == g_liveGeneration) g_prefetchedBytes -= g.prefetched;
+    g.prefetched = 0;
+}
 
 void destroyGpuTexture(void* data) {
     auto* g = static_cast<GpuTexture*>(data);
+    unprefetch(*g);
     if (g->texture && g->generation == g_liveGeneration) {
         SDL_DestroyTexture(g->texture);
         g_textureBytes -= g->bytes;
@@ -106,7 +118,12 @@ void prefetch(Texture2D& t) {
     auto* g = new GpuTexture;
     g->generation = g_liveGeneration;
     g->decoding = std::make_shared<Decoded>();
-    render::runOnWorker(decodeJob(g->decoding, t.path()));
+    std::size_t bytes = std::size_t(t.width()) * std::size_t(t.height()) * 4;
+    if (g_prefetchedBytes + bytes <= kPrefetchBudget) {
+        g->prefetched = bytes;
+        g_prefetchedBytes += bytes;
+        render::runOnWorker(decodeJob(g->decoding, t.path()));
+    }
     t.setBackendData(g, destroyGpuTexture);
 }
 
@@ -324,8 +341,9 @@ GpuTexture* Renderer::Impl::textureFor(Texture2D* t) {
     auto t0 = std::chrono::steady_clock::now();
     SDL_Surface* s = nullptr;
     std::string why;
+    if (g) unprefetch(*g);
     if (g && g->generation == generation && g->decoding && !g->decoding->claimed.exchange(true)) {
-        // Still in the queue: this frame needs it now.
+        // Still in the queue (or never queued): this frame needs it now.
         s = render::decodePngSurface(path, why);
         g->decoding.reset();
     } else if (g && g->generation == generation && g->decoding) {
@@ -739,6 +757,7 @@ void Renderer::close() {
     if (g_current == this) g_current = nullptr;
     g_liveGeneration = 0;
     g_decodingFor = 0;
+    g_prefetchedBytes = 0;
     g_textureBytes = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
