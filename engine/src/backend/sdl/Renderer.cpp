@@ -122,7 +122,7 @@ void prefetch(Texture2D& t) {
     if (g_prefetchedBytes + bytes <= kPrefetchBudget) {
         g->prefetched = bytes;
         g_prefetchedBytes += bytes;
-        render::runOnWorker(decodeJob(g->decoding, t.path()));
+        render::runAhead(decodeJob(g->decoding, t.path()));
     }
     t.setBackendData(g, destroyGpuTexture);
 }

@@ -84,4 +84,6 @@ std::future<void> runOnWorker(std::function<void()> job) { return pool().run(std
 
 std::future<void> runOnWorkerFirst(std::function<void()> job) { return pool().run(std::move(job), true); }
 
+void runAhead(std::function<void()> job) { pool().run(std::move(job), false); }
+
 }  // namespace engine::render

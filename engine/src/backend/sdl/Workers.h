@@ -13,5 +13,11 @@ namespace engine::render {
 std::future<void> runOnWorker(std::function<void()> job);
 /// Queues `job` ahead of every job waiting (work a frame is about to need). Any thread.
 std::future<void> runOnWorkerFirst(std::function<void()> job);
+/// Queues work that a frame does itself if it needs the result first (a texture's decode, which
+/// the frame claims): on the pool here; a build without threads does it between frames.
+void runAhead(std::function<void()> job);
+/// A build without threads only: runs work queued by runAhead, one job at a time, while less
+/// than `budgetMs` has passed since `sinceMs` (emscripten_get_now's clock).
+void runAheadWork(double sinceMs, double budgetMs);
 
 }  // namespace engine::render

@@ -5,6 +5,7 @@
 // set and the document title ends with " (exit N)".
 #include "backend/sdl/FrameLoop.h"
 #include "backend/sdl/ProcessTuning.h"
+#include "backend/sdl/Workers.h"
 #include "platform/Threads.h"
 
 #include <engine/backend/sdl/Renderer.h>
@@ -19,6 +20,9 @@ namespace engine {
 namespace {
 
 constexpr double kFastSliceMs = 30;
+// Between frames, images are decoded ahead while less than this has passed in the page's
+// animation frame (the display calls it every 16.7 ms at 60 Hz; the game steps every other one).
+constexpr double kDecodeBudgetMs = 8;
 constexpr double kRestartAfterMs = 250;
 
 struct Loop {
@@ -30,6 +34,11 @@ struct Loop {
     bool over = false;
 };
 Loop g_loop;
+
+// A page that measures (tests/web/bench.mjs) sets Module.frameTimes: each step's time goes there.
+EM_JS(void, recordStep, (double ms), {
+    if (Module.frameTimes) Module.frameTimes.push(ms);
+});
 
 // The page's pre.js keeps the status (window.tuftwickExit, the title).
 EM_JS(void, tellPageExit, (int status), {
@@ -43,22 +52,38 @@ void end(int code) {
     tellPageExit(status);
 }
 
+/// One step, timed for a page that measures; true when the run ended.
+bool timedStep() {
+    double t0 = emscripten_get_now();
+    std::optional<int> code = (*g_loop.step)();
+    recordStep(emscripten_get_now() - t0);
+    if (code) {
+        end(*code);
+        return true;
+    }
+    render::runAheadWork(t0, kDecodeBudgetMs);
+    return false;
+}
+
 void onAnimationFrame() {
     if (g_loop.over) return;
     double now = emscripten_get_now();
     if (g_loop.fast) {
         double until = now + kFastSliceMs;
         do {
-            if (std::optional<int> code = (*g_loop.step)()) return end(*code);
+            if (timedStep()) return;
         } while (emscripten_get_now() < until);
         return;
     }
-    if (now < g_loop.deadline) return;
+    if (now < g_loop.deadline) {
+        render::runAheadWork(now, kDecodeBudgetMs);
+        return;
+    }
     g_loop.deadline += (*g_loop.interval)() * 1000.0;
     // After a long stall (a hidden tab, a slow load) start again from now instead of rushing
     // through the frames that were missed.
     if (now > g_loop.deadline + kRestartAfterMs) g_loop.deadline = now;
-    if (std::optional<int> code = (*g_loop.step)()) end(*code);
+    timedStep();
 }
 
 }  // namespace
