@@ -107,7 +107,7 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileBehind) {
         {"oversize with a length", server.url("/bytes?n=2000"), "larger than 1000 bytes"},
         {"oversize chunked", server.url("/chunked?n=200000"), "larger than 1000 bytes"},
         {"redirect to file://", server.url("/redirect-file"), "rotocol"},
-        {"file:// URL", "file:///etc/passwd", "rotocol"},
+        {"file:// URL", "file:///etc/passwd", "refused: not http(s)"},
     };
     for (const Case& c : cases) {
         Downloader d;

@@ -90,8 +90,8 @@ TEST_F(HttpTest, FailuresAreReportedNotDelivered) {
         {"over the cap, chunked", server.url("/chunked?n=" + std::to_string(cap + 100000)), false, 200, "",
          "larger than"},
         {"redirect to file://", server.url("/redirect-file"), false, -1, "", "protocol"},
-        {"file:// URL", "file:///etc/passwd", false, 0, "", "protocol"},
-        {"ftp URL", "ftp://127.0.0.1/x", false, 0, "", "protocol"},
+        {"file:// URL", "file:///etc/passwd", false, 0, "", "refused: not http(s)"},
+        {"ftp URL", "ftp://127.0.0.1/x", false, 0, "", "refused: not http(s)"},
     };
     for (const Case& c : cases) {
         HttpResponse r = fetch(c.url);
@@ -107,6 +107,54 @@ TEST_F(HttpTest, FailuresAreReportedNotDelivered) {
             EXPECT_NE(lower(r.error).find(c.error), std::string::npos) << c.what << ": " << r.error;
         }
     }
+}
+
+// A failed request says why: its `response` line carries the reason as `error`, and a warning
+// names the address and the reason. An empty address (a feed switched off) warns about nothing.
+TEST_F(HttpTest, AFailedResponseIsTracedAndWarnedWithItsReason) {
+    fs::path trace = fs::temp_directory_path() / ("tuftwick-http-why-" + std::to_string(getpid()) + ".jsonl");
+    ASSERT_TRUE(Trace::open(trace.string()));
+    std::string closed;  // a port on 127.0.0.1 where nothing listens any more: connecting is refused
+    {
+        testsupport::LocalHttpServer gone;
+        closed = gone.url("/feed");
+    }
+    struct Case {
+        std::string url;
+        long status;
+        std::string error;  // "" for none; curl's own messages are matched in part
+        bool curls, warns;
+    };
+    const Case cases[] = {
+        {server.url("/hello"), 200, "", false, false},
+        {server.url("/missing"), 404, "HTTP status 404", false, true},
+        {"file:///etc/passwd", 0, "refused: not http(s)", false, true},
+        {"", 0, "refused: no URL", false, false},
+        {closed, 0, "Couldn't connect to server", true, true},
+        {server.url("/drop"), 200, "transfer closed", true, true},
+    };
+    std::vector<std::string> want;
+    for (const Case& c : cases) {
+        HttpResponse r = fetch(c.url);
+        if (c.curls)
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << c.url << ": " << r.error;
+        else
+            EXPECT_EQ(r.error, c.error) << c.url;
+        const std::string& why = r.error;
+        want.push_back(R"(,"ev":"http","op":"response","url":")" + c.url + R"(","ok":)" +
+                       (why.empty() ? "true" : "false") + R"(,"status":)" + std::to_string(c.status) +
+                       (why.empty() ? "" : R"(,"error":)" + Trace::quote(why)) + "}");
+        if (c.warns)
+            want.push_back(R"(,"ev":"log","text":)" +
+                           Trace::quote("warning: HTTP request to " + c.url + " failed: " + why) + "}");
+    }
+    Trace::close();
+    std::vector<std::string> seen;
+    for (const std::string& l : readLines(trace))
+        if (l.find(R"("op":"response")") != std::string::npos || l.find(R"("ev":"log")") != std::string::npos)
+            seen.push_back(l.substr(l.find(R"(,"ev":)")));
+    fs::remove(trace);
+    EXPECT_EQ(seen, want);
 }
 
 TEST_F(HttpTest, ConnectTimeoutAppliesToARequestQueuedBeforeItWasSet) {

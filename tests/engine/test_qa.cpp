@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -984,9 +986,14 @@ struct RunResult {
 
 const std::string kAssets = TUFTWICK_ASSETS_DIR;
 
+/// The status of a run started as another user when it could not become that user.
+constexpr int kCannotBecomeNobody = 119;
+
 /// Starts the tuftwick binary with `args` in `cwd`, the environment plus `env` ("NAME=value");
-/// its stdout and stderr go to `cwd`/.stdout and .stderr.
-pid_t startTuftwick(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env) {
+/// its stdout and stderr go to `cwd`/.stdout and .stderr. `asNobody`: as the user nobody (the
+/// test runs as root, for whom permissions do not hold), else kCannotBecomeNobody.
+pid_t startTuftwick(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env,
+                    bool asNobody = false) {
     fs::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -994,6 +1001,9 @@ pid_t startTuftwick(const std::vector<std::string>& args, const fs::path& cwd, c
         std::FILE* o = std::freopen(outFile.c_str(), "w", stdout);
         std::FILE* e = std::freopen(errFile.c_str(), "w", stderr);
         if (!o || !e) ::_exit(121);
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                         ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(kCannotBecomeNobody);
         ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
@@ -1391,6 +1401,90 @@ TEST_F(QaBinaryTest, FilesThatAreNotFilesAndTimesThatDoNotFitAreBadInput) {
         RunResult r = runTuftwick(args, dir);
         EXPECT_EQ(r.status, 2) << c.args[1] << "\n" << describe(r);
         EXPECT_NE(r.err.find(c.mention), std::string::npos) << describe(r);
+    }
+}
+
+// A trace that could not be written fails the run (status 1, the file and the reason on stderr),
+// whether it is a file on a full device or the standard output; a run that failed already keeps
+// its own status.
+TEST_F(QaBinaryTest, ATraceThatCannotBeWrittenFailsTheRun) {
+    fs::create_symlink("/dev/full", dir / "full.jsonl");
+    struct Case {
+        std::vector<std::string> args;
+        bool fullStdout;  // the standard output goes to the full device too
+        int status;
+        std::string mention;
+    };
+    const std::vector<Case> cases = {
+        {{"--trace", "/dev/full"}, false, 1, "--trace: cannot write /dev/full: No space left on device"},
+        {{"--trace", "full.jsonl"}, false, 1, "--trace: cannot write full.jsonl: No space left on device"},
+        {{"--trace", "-"}, true, 1, "--trace: cannot write standard output: No space left on device"},
+        {{"--trace", "/dev/full", "--scene", "Nowhere"}, false, 2, "--trace: cannot write /dev/full"},
+        {{"--trace", "/dev/full", "--frames", "ten"}, false, 2, "--trace: cannot write /dev/full"},
+        {{"--trace", "t.jsonl"}, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" +
+                          TUFTWICK_BIN + "' --headless --frames 3 --scene Sample --assets '" + kAssets +
+                          "' --data-dir data";
+        std::string line;
+        for (const auto& a : c.args) line += " " + a;
+        cmd += line + (c.fullStdout ? " >/dev/full" : " >/dev/null") + " 2>err.txt";
+        int raw = std::system(cmd.c_str());
+        std::string err = readAll((dir / "err.txt").string());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << line << ": " << raw << "\n" << err;
+        if (c.mention.empty())
+            EXPECT_EQ(err.find("--trace"), std::string::npos) << line << "\n" << err;
+        else
+            EXPECT_NE(err.find(c.mention), std::string::npos) << line << "\n" << err;
+    }
+    EXPECT_EQ(events(trace(), "app", {"op", "code"}).back(), "op=exit code=0");
+}
+
+// An assets folder that cannot be read is refused with the reason, not as a folder that is missing
+// or holds none of the game's folders: the folder itself, one of the game's folders in it, the
+// folder above it. Permissions do not hold for root, so a test run as root plays the binary as the
+// user nobody, in a folder of the shared /tmp that nobody may pass through.
+TEST_F(QaBinaryTest, AnUnreadableAssetsFolderSaysWhy) {
+    const bool root = ::geteuid() == 0;
+    std::string tmpl = (root ? fs::path("/tmp") : dir) / "tuftwick-assets-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
+    const fs::path base = tmpl;
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(p, fs::directory_options::skip_permission_denied, ec))
+                ::chmod(e.path().c_str(), 0755);
+            ::chmod(p.c_str(), 0755);
+            fs::remove_all(p, ec);
+        }
+    } remove{base};
+    ::chmod(base.c_str(), 0755);
+    struct Case {
+        std::string what;
+        fs::path assets, locked, named;  // --assets, the folder closed to everyone, the one the message names
+    };
+    const std::vector<Case> cases = {
+        {"the folder itself", base / "closed", base / "closed", base / "closed"},
+        {"a game folder in it", base / "open", base / "open" / "sounds", base / "open" / "sounds"},
+        {"the folder above it", base / "above" / "assets", base / "above", base / "above" / "assets"},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.assets / "sounds");
+        fs::create_directories(c.assets / "scenes");
+        ASSERT_EQ(::chmod(c.locked.c_str(), 0), 0) << std::strerror(errno);
+        RunResult r = waitTuftwick(
+            startTuftwick({"--headless", "--frames", "1", "--scene", "Sample", "--assets", c.assets.string()}, base, {},
+                          root),
+            base);
+        if (r.status == kCannotBecomeNobody) GTEST_SKIP() << "cannot run as the user nobody: " << describe(r);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << describe(r);
+        EXPECT_NE(r.err.find("cannot read " + c.named.string() + ": Permission denied"), std::string::npos)
+            << c.what << "\n"
+            << describe(r);
+        EXPECT_EQ(r.err.find("holds none"), std::string::npos) << c.what << "\n" << describe(r);
+        EXPECT_EQ(r.err.find("does not exist"), std::string::npos) << c.what << "\n" << describe(r);
     }
 }
 

@@ -59,7 +59,8 @@ protected:
         PlayRun r;
         int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::ifstream in(dir_ / "trace.jsonl");
+        std::ifstream in;
+        if (fs::is_regular_file(dir_ / "trace.jsonl")) in.open(dir_ / "trace.jsonl");  // not a device
         for (std::string l; std::getline(in, l);) r.trace.push_back(l);
         std::ifstream e(dir_ / "err.txt");
         std::stringstream ss;
@@ -245,6 +246,15 @@ TEST_F(PlayTest, ExitPopupYesEndsWithStatusZero) {
     // The script's last wait never ran: the popup ended the run.
     double t = std::stod(r.trace.back().substr(r.trace.back().find("\"t\":") + 4));
     EXPECT_LT(t, 6.0);
+}
+
+// The exit popup's "yes" ends the process at once; a trace that could not be written still fails it.
+TEST_F(PlayTest, ExitPopupYesWithATraceOnAFullDeviceEndsWithStatusOne) {
+    fs::create_symlink("/dev/full", dir_ / "trace.jsonl");
+    PlayRun r = play("--scene GamePlaySceneFaceSpa --data-dir data",
+                     "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("--trace: cannot write trace.jsonl: No space left on device"), std::string::npos) << r.err;
 }
 
 TEST_F(PlayTest, UnknownSceneIsABadCommandLine) {

@@ -572,3 +572,22 @@ TEST_F(PromotionTest, APartialImageOfAKilledRunIsRemovedByTheNextRun) {
     EXPECT_EQ(partials(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(data / "moregameName0.jpg"));
 }
+
+TEST_F(PromotionTest, AFeedThatFailsSaysWhyInTheTraceAndOnStderr) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/feed";
+    BinaryRun run(dir_, {"--headless", "--seconds", "2", "--scene", "GamePlaySceneFaceSpa", "--data-dir",
+                         (dir_ / "data").string(), "--trace", (dir_ / "run.jsonl").string(), "--feed-bigbanner",
+                         refused, "--feed-moregames", server.url("/missing")});
+    ASSERT_EQ(run.wait(), 0) << testfiles::readAll(dir_ / "err.txt");
+    std::string trace = testfiles::readAll(dir_ / "run.jsonl"), err = testfiles::readAll(dir_ / "err.txt");
+    for (const std::string& want :
+         {R"("op":"response","url":")" + refused + R"(","ok":false,"status":0,"error":"Failed to connect to )",
+          R"("op":"response","url":")" + server.url("/missing") +
+              R"(","ok":false,"status":404,"error":"HTTP status 404"})",
+          R"("text":"warning: HTTP request to )" + refused + " failed: Failed to connect to "})
+        EXPECT_NE(trace.find(want), std::string::npos) << want << "\n" << trace.substr(0, 3000);
+    for (const std::string& want :
+         {"warning: HTTP request to " + refused + " failed: Failed to connect to ",
+          "warning: HTTP request to " + server.url("/missing") + " failed: HTTP status 404\n"})
+        EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
+}

@@ -1,7 +1,10 @@
+#include <engine/base/GameInfo.h>
 #include <engine/base/Trace.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +14,8 @@ namespace {
 struct TraceState {
     std::FILE* out = nullptr;
     bool ownsFile = false;
+    std::string path;    // as given to open
+    int writeErrno = 0;  // the first failed write since open; nothing more is written then
     std::function<double()> seconds;
     std::function<uint64_t()> frame;
     std::mutex mutex;
@@ -22,10 +27,14 @@ struct TraceState {
     std::string held;         // lines written while held back, in order
 };
 
+void failLocked(TraceState& s) {
+    if (!s.writeErrno) s.writeErrno = errno ? errno : EIO;
+}
+
 void writeLocked(TraceState& s, const std::string& text) {
-    if (!s.out || text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), s.out);
-    std::fflush(s.out);
+    if (!s.out || text.empty() || s.writeErrno) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), s.out) != text.size() || std::fflush(s.out) != 0) failLocked(s);
 }
 TraceState& state() {
     static TraceState s;
@@ -37,6 +46,8 @@ bool Trace::open(const std::string& path) {
     close();
     TraceState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.path = path;
+    s.writeErrno = 0;
     if (path == "-") {
         s.out = stdout;
         s.ownsFile = false;
@@ -70,9 +81,27 @@ void Trace::close() {
     std::lock_guard<std::mutex> lock(s.mutex);
     writeLocked(s, held.substr(from));
     if (!s.out) return;
-    std::fflush(s.out);
-    if (s.ownsFile) std::fclose(s.out);
+    errno = 0;
+    if (std::fflush(s.out) != 0) failLocked(s);
+    // A file system may report a failed write only when the file is closed.
+    if (s.ownsFile && std::fclose(s.out) != 0) failLocked(s);
     s.out = nullptr;
+}
+
+std::string Trace::writeError() {
+    TraceState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.writeErrno) return {};
+    return "cannot write " + (s.path == "-" ? std::string("standard output") : s.path) + ": " +
+           std::strerror(s.writeErrno);
+}
+
+int Trace::closeForExit(int code) {
+    close();
+    std::string why = writeError();
+    if (why.empty()) return code;
+    std::fprintf(stderr, "%s: --trace: %s (the trace is incomplete)\n", gameInfo().name.c_str(), why.c_str());
+    return code == 0 ? 1 : code;
 }
 
 bool Trace::enabled() { return state().out != nullptr; }

@@ -55,7 +55,7 @@ CURL* newEasyHandle(const std::string& url) {
 }
 
 std::string refusedUrl(const std::string& url) {
-    if (url.empty()) return "no URL";
+    if (url.empty()) return "refused: no URL";
     auto startsWith = [&url](const char* prefix) {
         std::size_t n = std::strlen(prefix);
         if (url.size() < n) return false;
@@ -64,7 +64,7 @@ std::string refusedUrl(const std::string& url) {
         return true;
     };
     if (startsWith("http://") || startsWith("https://")) return {};
-    return "unsupported protocol (only http and https): " + url;
+    return "refused: not http(s)";
 }
 
 std::string curlErrorText(int code, const char* errorBuffer) {

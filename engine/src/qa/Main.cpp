@@ -131,7 +131,7 @@ int finishWithoutRunner(int code, const std::string& tracePath) {
     freshDataDir().remove();
     if (!Trace::enabled() && !tracePath.empty()) Trace::open(tracePath);
     Trace::event("app").str("op", "exit").integer("code", code);
-    Trace::close();
+    code = Trace::closeForExit(code);
     std::fflush(nullptr);
     return code;
 }
@@ -336,19 +336,37 @@ Outcome readSettingsFile(Launch& run) {
     return kGoOn;
 }
 
-/// The assets folder exists and holds at least one of the game's folders.
+/// The assets folder exists, can be read and holds at least one of the game's folders (each one
+/// there readable).
 Outcome checkAssets(Launch& run) {
     const Options& opts = run.opts;
-    std::error_code ec;
-    if (!fs::is_directory(opts.assets, ec)) {
+    // A folder that cannot be read says so, not that it is missing or holds nothing.
+    auto unreadable = [&opts](const std::string& path, int err) {
+        complain("cannot read %s: %s (give --assets DIR)\n", path.c_str(), std::strerror(err));
+        return finishWithoutRunner(kExitStartFailed, opts.trace);
+    };
+    // A folder, true or false, or the reason it cannot be told (0 when it can).
+    auto isFolder = [](const std::string& path, int& err) {
+        std::error_code ec;
+        bool yes = fs::is_directory(path, ec);
+        err = ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory ? ec.value() : 0;
+        if (yes && ::access(path.c_str(), R_OK | X_OK) != 0) err = errno;
+        return yes;
+    };
+    int err = 0;
+    if (!isFolder(opts.assets, err) && !err) {
         complain("the assets folder %s does not exist (give --assets DIR)\n", opts.assets.c_str());
         return finishWithoutRunner(kExitStartFailed, opts.trace);
     }
+    if (err) return unreadable(opts.assets, err);
     if (run.hooks.assetFolders.empty()) return kGoOn;
     bool any = false;
     std::string names;
     for (const std::string& folder : run.hooks.assetFolders) {
-        any = any || fs::is_directory(fs::path(opts.assets) / folder, ec);
+        const std::string path = (fs::path(opts.assets) / folder).string();
+        bool found = isFolder(path, err);
+        if (err) return unreadable(path, err);
+        any = any || found;
         names += (names.empty() ? "" : ", ") + folder;
     }
     if (any) return kGoOn;
@@ -498,7 +516,7 @@ int play(Launch& run) {
     if (int sig = interruptSignal()) complain("interrupted (%s)\n", signalName(sig).c_str());
     if (run.monkey) std::fprintf(stderr, "%s\n", run.monkey->summary().c_str());
     runner.shutdown();
-    Trace::close();
+    code = Trace::closeForExit(code);
     freshDataDir().remove();
     std::fflush(nullptr);
     return code;

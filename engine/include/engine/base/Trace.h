@@ -19,6 +19,13 @@ public:
     static bool open(const std::string& path);
     static void close();
     static bool enabled();
+    /// Why lines were lost since the last open ("cannot write PATH: reason"; "" when every line
+    /// was written). Writing stops at the first failure; the reason is kept after close.
+    static std::string writeError();
+    /// Closes the trace at the end of a run. A trace that could not be written fails the run: the
+    /// reason goes to stderr and an exit `code` of 0 becomes 1 (another failure keeps its own code).
+    /// Returns the status to exit with.
+    static int closeForExit(int code);
     /// Holds back the lines written from here on until endHold, which first calls `writeFirst`
     /// (to write the line that caused them, such as a touch whose claim is known only after its
     /// handlers ran) and then writes the held lines in order. Holds nest. close() inside a hold

@@ -228,7 +228,7 @@ void exitProcess(int code) {
         return;
     }
     Trace::event("app").str("op", "exit").integer("code", code);
-    Trace::close();
+    code = Trace::closeForExit(code);
     if (g_stats) printStats(*g_stats);
     if (g_running) g_running->shutdown();
     for (auto& fn : exitFunctions()) fn();
