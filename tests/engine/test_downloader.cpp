@@ -161,6 +161,46 @@ TEST_F(DownloaderTest, DestructionAbandonsCallBacks) {
     for (const std::string& f : listing(dir)) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
 }
 
+// The end of a run: every downloader alive abandons its tasks and removes their partial files
+// (the game keeps its downloader for the whole process, so no destructor does it); a download
+// that finished keeps its file. A downloader made afterwards works as ever.
+TEST_F(DownloaderTest, ShutdownAllAbandonsEveryRunningTaskAndRemovesItsPartialFile) {
+    int calls = 0;
+    auto count = [&](Downloader& d) {
+        d.onSuccess = [&](const DownloadTask&) { ++calls; };
+        d.onError = [&](const DownloadTask&, const std::string&) { ++calls; };
+    };
+    auto partials = [&] {
+        int n = 0;
+        for (const std::string& f : listing(dir)) n += f.find(".part-") != std::string::npos;
+        return n;
+    };
+    Downloader first, second;
+    count(first);
+    count(second);
+    ASSERT_TRUE(download(first, server.url("/hello"), dir / "done.txt").success);
+    count(first);
+    calls = 0;
+    first.createDownloadFileTask(server.url("/trickle?n=100000&ms=20"), (dir / "a.bin").string());
+    second.createDownloadFileTask(server.url("/trickle?n=100000&ms=20"), (dir / "b.bin").string());
+    second.createDownloadFileTask(server.url("/gate"), (dir / "c.bin").string());
+    ASSERT_TRUE(server.waitForGated(1));
+    ASSERT_EQ(partials(), 3);
+
+    Downloader::shutdownAll();
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"done.txt"});
+    server.open();
+    // A task given to a downloader that was shut down is dropped and leaves nothing.
+    second.createDownloadFileTask(server.url("/hello"), (dir / "late.txt").string());
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"done.txt"});
+
+    Downloader next;
+    ASSERT_TRUE(download(next, server.url("/hello"), dir / "next.txt").success);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"done.txt", "next.txt"}));
+}
+
 TEST_F(DownloaderTest, DestroyedFromItsOwnCallBack) {
     auto* d = new Downloader();
     int calls = 0;

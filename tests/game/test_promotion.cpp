@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 using namespace engine;
@@ -571,6 +572,62 @@ TEST_F(PromotionTest, APartialImageOfAKilledRunIsRemovedByTheNextRun) {
     ASSERT_EQ(last.wait(), 0) << testfiles::readAll(dir_ / "err.txt");
     EXPECT_EQ(partials(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(data / "moregameName0.jpg"));
+}
+
+// However a run ends in order (its time is up, the exit popup's "yes", a signal), a download still
+// running leaves no partial file in the data folder; one that finished keeps its image.
+TEST_F(PromotionTest, ARunThatEndsWithADownloadRunningLeavesNoPartialFile) {
+    server.put("g1.jpg", "game 1");
+    serveMoreGames(2, [&](int i) { return i == 0 ? server.url("/trickle?n=1000000&ms=20") : url("g1.jpg"); });
+    std::ofstream(dir_ / "yes.qa")
+        << "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\ntap @text/yes\nwait 5\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int signal;  // sent once the download runs; 0 for none
+        int status;
+    };
+    const Case cases[] = {
+        {"time is up", {"--headless", "--seconds", "3"}, 0, 0},
+        // In a window (SDL's offscreen one) the script plays in real time: the downloads start.
+        {"the exit popup's yes", {"--script", (dir_ / "yes.qa").string()}, 0, 0},
+        {"SIGTERM", {"--headless"}, SIGTERM, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path data = dir_ / "data", trace = dir_ / "run.jsonl";
+        fs::remove_all(data);
+        fs::remove(trace);
+        std::vector<std::string> args = {
+            "--scene", "GamePlaySceneFaceSpa", "--data-dir",       data.string(),
+            "--trace", trace.string(),         "--feed-moregames", promotionFeeds().moreGames};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        BinaryRun run(dir_, args);
+        auto started = [&] {
+            return testfiles::readAll(trace).find(R"("ev":"download","op":"start")") != std::string::npos;
+        };
+        auto quickOneDone = [&] {
+            return testfiles::readAll(trace).find(R"("op":"success","path":"moregameName1.jpg")") != std::string::npos;
+        };
+        if (c.signal) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!quickOneDone() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(run.pid, c.signal);
+        }
+        ASSERT_EQ(run.wait(), c.status) << testfiles::readAll(dir_ / "err.txt");
+        std::string lines = testfiles::readAll(trace);
+        EXPECT_TRUE(started()) << lines;
+        EXPECT_TRUE(quickOneDone()) << lines;
+        EXPECT_EQ(lines.find(R"("path":"moregameName0.jpg")"), lines.rfind(R"("path":"moregameName0.jpg")"))
+            << "the slow download was still running at the end";
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(data))
+            if (e.path().filename().string().find(".part-") != std::string::npos) left.push_back(e.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(testfiles::readAll(data / "moregameName1.jpg"), "game 1");
+        EXPECT_FALSE(fs::exists(data / "moregameName0.jpg"));
+    }
 }
 
 TEST_F(PromotionTest, AFeedThatFailsSaysWhyInTheTraceAndOnStderr) {

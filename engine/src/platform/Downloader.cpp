@@ -8,7 +8,9 @@
 // unlocked ones of its own target: a download in progress, in this process or another, keeps its
 // file. Results reach the main thread through MainThreadQueue. Abandoning works as in the HTTP
 // client: deliveries hold a shared flag that the destructor clears (main thread), then the worker
-// is joined and unfinished tasks remove their temporary files.
+// is joined and unfinished tasks remove their temporary files. At the end of a run shutdownAll
+// does the same for every downloader still alive (the game keeps one for the whole process), so a
+// normal exit leaves no partial file either.
 //
 // Sections: partial files - delivery - the transfer - the downloader.
 #include <engine/base/MainThreadQueue.h>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -226,16 +229,45 @@ struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
     std::atomic<std::size_t> maxBytes{kDefaultMaxBytes};
     detail::CurlWorker worker{kDefaultConnectTimeout, kDefaultTimeLimit};
+
+    /// Abandons every task: no call-back runs, the worker is joined and unfinished tasks remove
+    /// their partial files. Idempotent.
+    void stop() {
+        delivery->alive.store(false);
+        worker.stop();
+    }
 };
+
+namespace {
+// Every downloader alive, for shutdownAll (a game may keep one for the whole process).
+std::mutex& liveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<Downloader::Impl*>& live() {
+    static std::vector<Downloader::Impl*> v;
+    return v;
+}
+}  // namespace
 
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
     removeStalePartialFiles(FileUtils::getInstance()->getWritablePath(), "");
+    std::lock_guard<std::mutex> lock(liveMutex());
+    live().push_back(impl_.get());
 }
 
 Downloader::~Downloader() {
-    impl_->delivery->alive.store(false);
-    impl_->worker.stop();
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        std::erase(live(), impl_.get());
+    }
+    impl_->stop();
+}
+
+void Downloader::shutdownAll() {
+    std::lock_guard<std::mutex> lock(liveMutex());
+    for (Impl* d : live()) d->stop();
 }
 
 void Downloader::setMaxBytes(std::size_t bytes) { impl_->maxBytes = bytes; }

@@ -18,6 +18,7 @@
 #include <engine/events/InputRouter.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/Capture.h>
+#include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HostBridge.h>
 #include <engine/platform/HttpClient.h>
@@ -507,6 +508,8 @@ int play(Launch& run) {
         return finishWithoutRunner(kExitStartFailed, run.opts.trace);
     }
     int code = runner.run(*run.app, driverHook(run));
+    // Downloads still running end here, with their partial files.
+    Downloader::shutdownAll();
     // A capture whose file failed after the script's last step (a run cut short by --frames or by
     // the game's own end) still fails the run.
     if (std::string late = run.script ? run.script->unreportedCaptureFailure() : ""; !late.empty() && code == 0) {

@@ -18,6 +18,11 @@ public:
     Downloader();
     ~Downloader();  // abandons pending tasks (no call-backs)
 
+    /// The end of the run: abandons the pending tasks of every downloader alive (no call-backs)
+    /// and removes their partial files. A downloader shut down this way starts no task again
+    /// (a new task is dropped, without a call-back). Main thread.
+    static void shutdownAll();
+
     std::function<void(const DownloadTask&)> onSuccess;
     std::function<void(const DownloadTask&, const std::string& message)> onError;
 

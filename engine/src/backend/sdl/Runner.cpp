@@ -19,6 +19,7 @@
 #include <engine/base/Trace.h>
 #include <engine/platform/Application.h>
 #include <engine/platform/AudioEngine.h>
+#include <engine/platform/Downloader.h>
 #include <engine/platform/FrameStats.h>
 #include <engine/scene/Director.h>
 
@@ -231,6 +232,7 @@ void exitProcess(int code) {
     code = Trace::closeForExit(code);
     if (g_stats) printStats(*g_stats);
     if (g_running) g_running->shutdown();
+    Downloader::shutdownAll();  // no partial file outlives the process
     for (auto& fn : exitFunctions()) fn();
     std::fflush(nullptr);
     std::_Exit(code);
