@@ -54,19 +54,6 @@ CURL* newEasyHandle(const std::string& url) {
     return e;
 }
 
-std::string refusedUrl(const std::string& url) {
-    if (url.empty()) return "refused: no URL";
-    auto startsWith = [&url](const char* prefix) {
-        std::size_t n = std::strlen(prefix);
-        if (url.size() < n) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
-    };
-    if (startsWith("http://") || startsWith("https://")) return {};
-    return "refused: not http(s)";
-}
-
 std::string curlErrorText(int code, const char* errorBuffer) {
     if (errorBuffer && errorBuffer[0]) return errorBuffer;
     return curl_easy_strerror(CURLcode(code));

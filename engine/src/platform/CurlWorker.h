@@ -36,10 +36,6 @@ void setUserAgent(const std::string& agent);
 /// (redirects too), redirects followed, TLS verified, no signals, a low-speed limit.
 CURL* newEasyHandle(const std::string& url);
 
-/// Why `url` is not fetched at all ("" when it is an http or https address). Checked before a
-/// transfer is made, so such a request fails without the network and on a fixed frame.
-std::string refusedUrl(const std::string& url);
-
 /// The curl error of a finished transfer as text (the error buffer when set).
 std::string curlErrorText(int code, const char* errorBuffer);
 

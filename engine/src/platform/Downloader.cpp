@@ -19,6 +19,7 @@
 #include <engine/platform/FileUtils.h>
 
 #include "platform/CurlWorker.h"
+#include "platform/HttpCommon.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

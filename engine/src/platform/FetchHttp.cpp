@@ -15,6 +15,8 @@
 #include <engine/platform/FileUtils.h>
 #include <engine/platform/HttpClient.h>
 
+#include "platform/HttpCommon.h"
+
 #include <emscripten.h>
 
 #include <cctype>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -106,20 +109,6 @@ EM_JS(void, tuftwick_fetch_ticking, (int on), {
 namespace engine {
 
 namespace {
-
-/// Why `url` is not fetched at all ("" for an http or https address).
-std::string refusedUrl(const std::string& url) {
-    if (url.empty()) return "no URL";
-    auto startsWith = [&url](const char* prefix) {
-        std::size_t n = std::strlen(prefix);
-        if (url.size() < n) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        return true;
-    };
-    if (startsWith("http://") || startsWith("https://")) return {};
-    return "unsupported protocol (only http and https): " + url;
-}
 
 /// "scheme://host:port" (lower case, default ports filled in): transfers with the same one share
 /// the per-server cap.
@@ -311,11 +300,7 @@ std::unique_ptr<HttpClient>& sharedClient() {
 void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
     MainThreadQueue::post([alive = std::move(alive), response = std::move(response), done = std::move(done)] {
         if (!*alive) return;
-        Trace::event("http")
-            .str("op", "response")
-            .str("url", response.url)
-            .boolean("ok", response.ok)
-            .integer("status", response.status);
+        detail::traceResponse(response);
         if (done) done(response);
     });
 }
@@ -360,7 +345,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     r.url = url;
     r.tag = tag;
     std::size_t cap = maxBodyBytes ? maxBodyBytes : impl_->maxBody;
-    r.error = refusedUrl(url);
+    r.error = detail::refusedUrl(url);
     if (!r.error.empty()) {
         deliver(impl_->alive, std::move(r), std::move(done));
         return;
@@ -485,16 +470,35 @@ struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
     std::size_t maxBytes = kDefaultMaxBytes;
     FetchWorker worker{kDownloadConnectTimeout, kDownloadTimeLimit};
+
+    void stop() {
+        delivery->alive = false;
+        worker.stop();
+    }
 };
+
+namespace {
+// Every downloader alive, for shutdownAll (the game keeps one for the whole run).
+std::vector<Downloader::Impl*>& live() {
+    static std::vector<Downloader::Impl*> v;
+    return v;
+}
+}  // namespace
 
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
     removeStalePartialFiles(FileUtils::getInstance()->getWritablePath(), "");
+    live().push_back(impl_.get());
 }
 
 Downloader::~Downloader() {
-    impl_->delivery->alive = false;
-    impl_->worker.stop();
+    std::erase(live(), impl_.get());
+    impl_->stop();
+}
+
+// A page's task writes its file only once the whole body is in: abandoning is all there is to do.
+void Downloader::shutdownAll() {
+    for (Impl* d : live()) d->stop();
 }
 
 void Downloader::setMaxBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
@@ -509,7 +513,7 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
         deliver(impl_->delivery, std::move(task), "no storage path for " + url);
         return;
     }
-    if (std::string why = refusedUrl(url); !why.empty()) {
+    if (std::string why = detail::refusedUrl(url); !why.empty()) {
         deliver(impl_->delivery, std::move(task), why);
         return;
     }

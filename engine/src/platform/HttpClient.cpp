@@ -5,12 +5,12 @@
 // the client clears it on destruction, on the main thread, before the worker is joined. A
 // delivery that runs later finds the flag down and does nothing, so no call-back of a shut-down
 // client ever runs and nothing touches freed memory.
-#include <engine/base/Log.h>
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
 
 #include "platform/CurlWorker.h"
+#include "platform/HttpCommon.h"
 
 #include <curl/curl.h>
 
@@ -35,17 +35,7 @@ std::unique_ptr<HttpClient>& sharedClient() {
 void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
     MainThreadQueue::post([alive = std::move(alive), response = std::move(response), done = std::move(done)] {
         if (!alive->load()) return;
-        {
-            Trace::Line line = Trace::event("http");
-            line.str("op", "response")
-                .str("url", response.url)
-                .boolean("ok", response.ok)
-                .integer("status", response.status);
-            if (!response.ok) line.str("error", response.error);
-        }
-        // No address is how a feed is switched off: the trace says so, a warning would be noise.
-        if (!response.ok && !response.url.empty())
-            warn("HTTP request to %s failed: %s", response.url.c_str(), response.error.c_str());
+        detail::traceResponse(response);
         if (done) done(response);
     });
 }
