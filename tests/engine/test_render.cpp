@@ -664,7 +664,7 @@ TEST_F(RenderTest, ArtMadeSmallerKeepsItsPlacedSize) {
     }
 }
 
-// A screen may add more images than the decoders keep ahead of their first draw (16 MiB): those
+// A screen may add more images than the decoders keep ahead of their first draw (8 MiB): those
 // past it are decoded by the frame that first shows them, and every one comes out right.
 TEST_F(RenderTest, ImagesPastThePrefetchBudgetAreDecodedWhenShown) {
     const Image::Pixel colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
@@ -673,7 +673,7 @@ TEST_F(RenderTest, ImagesPastThePrefetchBudgetAreDecodedWhenShown) {
     Scene* scene = Scene::create();
     for (int i = 0; i < 3; ++i) {
         std::string name = "big-" + std::to_string(i) + ".png";
-        writePng(name, 1600, 1200, colours[i]);  // 7.3 MiB decoded: the third is past the budget
+        writePng(name, 1600, 1200, colours[i]);  // 7.3 MiB decoded: the second and third are past the budget
         Sprite* s = addSprite(scene, name, {100.0f + 200.0f * float(i), 300});
         s->setScale(0.1f);
     }

@@ -57,7 +57,7 @@ std::size_t g_textureBytes = 0, g_peakTextureBytes = 0;
 // Pixels decoded (or queued to be) ahead of their first draw and not yet uploaded. A screen adds
 // textures it may never show (the dress-up's 48 shelf items, a family at a time on screen): past
 // this much, the rest wait for a frame that shows them, which decodes them then, beside the workers.
-constexpr std::size_t kPrefetchBudget = 16u << 20;
+constexpr std::size_t kPrefetchBudget = 8u << 20;
 std::size_t g_prefetchedBytes = 0;
 
 /// Pixels decoded on a worker, waiting for their upload.
