@@ -1,5 +1,5 @@
 // FrameLoop: what differs between the platforms the SDL backend's Runner runs on. The desktop
-// (backend/sdl/FrameLoop.cpp) runs the frames in a loop that sleeps to keep the interval; the
+// (backend/desktop/FrameLoop.cpp) runs the frames in a loop that sleeps to keep the interval; the
 // browser (backend/web/FrameLoop.cpp) is called back by the page's animation frame and never
 // returns to the caller. Private to the engine.
 #pragma once

@@ -89,6 +89,14 @@ struct Runner::Impl : Backend {
         renderer.present();
     }
     RenderFrameStats lastFrameStats() const override { return renderer.lastFrameStats(); }
+
+    /// The run's limits, from the options.
+    FrameLimits limits() const;
+    /// One frame between two sleeps: a signal ends the run; the last frame's captures complete;
+    /// then the frame step.
+    std::optional<int> stepFrame(FrameStep& frame);
+    /// The run's end: every capture written, `app` exit traced, statistics printed.
+    int finishRun(FrameStep& frame, int code);
 };
 
 Runner::Runner() : impl_(std::make_unique<Impl>()) {}
@@ -178,6 +186,33 @@ void Runner::shutdown() {
 
 // --- the loop -----------------------------------------------------------------------------------
 
+FrameLimits Runner::Impl::limits() const {
+    FrameLimits l;
+    l.maxFrames = options.maxFrames;
+    l.maxSeconds = options.maxSeconds;
+    l.refuseExit = options.refuseExit;
+    l.stats = options.stats;
+    return l;
+}
+
+std::optional<int> Runner::Impl::stepFrame(FrameStep& frame) {
+    if (g_signal) return kExitSignalBase + g_signal;
+    // Captures of the last frame were encoded during the sleep; they complete before any input of
+    // this frame, as if written inside the last one.
+    renderer.finishCaptures();
+    return frame.step();
+}
+
+int Runner::Impl::finishRun(FrameStep& frame, int code) {
+    renderer.finishAllCaptures();
+    g_refuseExit = false;
+    frame.finish(code, g_signal ? signalName(g_signal) : std::string());
+    if (g_stats) printStats(*g_stats);
+    g_stats = nullptr;
+    std::fflush(nullptr);
+    return code;
+}
+
 int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     Impl& m = *impl_;
     if (!m.initialised) {
@@ -186,38 +221,16 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     }
     g_running = this;
     m.input.reset();
-    FrameLimits limits;
-    limits.maxFrames = m.options.maxFrames;
-    limits.maxSeconds = m.options.maxSeconds;
-    limits.refuseExit = m.options.refuseExit;
-    limits.stats = m.options.stats;
-    FrameStep frame(m, limits, std::move(perFrame));
+    FrameStep frame(m, m.limits(), std::move(perFrame));
     if (!frame.launch(app, m.options.title, m.attrsAsked)) return kExitLaunchFailed;
-
     // Headless and fast, no one sees a frame that is not read: draw only those (the trace is the
     // same; textures still load on the frame they first show).
     m.renderer.setDeferDrawing(m.options.headless && m.options.fast);
     g_stats = frame.stats();
     g_refuseExit = m.options.refuseExit;
-
-    auto step = [&m, &frame]() -> std::optional<int> {
-        if (g_signal) return kExitSignalBase + g_signal;
-        // Captures of the last frame were encoded during the sleep; they complete before any
-        // input of this frame, as if written inside the last one.
-        m.renderer.finishCaptures();
-        return frame.step();
-    };
-    auto finish = [&m, &frame](int code) {
-        m.renderer.finishAllCaptures();
-        g_refuseExit = false;
-        frame.finish(code, g_signal ? signalName(g_signal) : std::string());
-        if (g_stats) printStats(*g_stats);
-        g_stats = nullptr;
-        std::fflush(nullptr);
-        return code;
-    };
     return runFrames(
-        m.options.fast, [] { return Director::getInstance()->getAnimationInterval(); }, step, finish);
+        m.options.fast, [] { return Director::getInstance()->getAnimationInterval(); },
+        [&m, &frame] { return m.stepFrame(frame); }, [&m, &frame](int code) { return m.finishRun(frame, code); });
 }
 
 // --- the way out --------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // A small pool of worker threads for the renderer's CPU work off the frame: decoding textures
 // ahead of their first draw and encoding screen captures. Jobs run in the order they were queued
-// (runOnWorkerFirst jumps the queue), several at once; a job's result comes back through the std::future that run()
-// returns. The pool starts with its first job and its threads are joined at process exit.
+// (runOnWorkerFirst jumps the queue), several at once; a job's result comes back through the
+// std::future that runOnWorker returns. The desktop's pool (backend/desktop/Workers.cpp) starts
+// with its first job and its threads are joined at process exit; the browser's
+// (backend/web/Workers.cpp) runs each job at once on the main thread.
 #pragma once
 
 #include <functional>
