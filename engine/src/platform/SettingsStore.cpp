@@ -24,6 +24,9 @@
 // Checks at open: the file must not be a symbolic link (SQLITE_OPEN_NOFOLLOW on the folder's real
 // path, so a folder reached through a link is fine) and must pass PRAGMA integrity_check; a store
 // that fails either is moved aside like any store that will not open.
+//
+// Sections: values and the background writer (Pending, Backlog, Background) - the store
+// (SettingsStore::Impl) - opening (checks, recovery, in memory) - reads - writes.
 #include <engine/base/Log.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/FileUtils.h>
@@ -78,6 +81,8 @@ std::unique_ptr<SettingsStore>& sharedStore() {
 bool busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 /// One typed value as it is bound into the upsert.
+// --- values and the background writer -----------------------------------------------------------
+
 struct Value {
     const char* type;  // "bool", "int", "string" (static strings)
     sqlite3_int64 number = 0;
@@ -230,6 +235,8 @@ private:
     std::thread thread_;
 };
 }  // namespace
+
+// --- the store ----------------------------------------------------------------------------------
 
 struct SettingsStore::Impl {
     std::mutex mutex;  // the store may be used from any thread; one statement at a time
@@ -386,6 +393,8 @@ SettingsStore* SettingsStore::getInstance() {
 }
 
 void SettingsStore::shutdown() { sharedStore().reset(); }
+
+// --- opening ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -592,6 +601,8 @@ bool SettingsStore::isInMemory() const {
     return impl_->db != nullptr && impl_->inMemory;
 }
 
+// --- reads --------------------------------------------------------------------------------------
+
 bool SettingsStore::getBool(const std::string& key, bool def) {
     bool v = def;
     impl_->read(key, "bool", [&](sqlite3_stmt* st, int col) {
@@ -624,6 +635,8 @@ std::string SettingsStore::getString(const std::string& key, const std::string& 
     });
     return v;
 }
+
+// --- writes -------------------------------------------------------------------------------------
 
 void SettingsStore::setBool(const std::string& key, bool v) {
     Trace::event("setting").str("key", key).str("type", "bool").boolean("value", v);
