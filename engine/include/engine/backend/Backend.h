@@ -1,8 +1,8 @@
-// What the frame needs of the platform it runs on. A backend (the desktop's in
-// engine/src/backend/desktop; a browser's) owns the window or canvas, the input devices and the
-// surface frames are drawn on, and calls FrameStep::step once per frame: from a loop that sleeps
-// to keep the interval (desktop) or from the host's animation-frame call-back (a browser). The
-// page docs/backends.md lists what a backend must do and what it may leave out.
+// What the frame needs of the platform it runs on. A backend (the SDL one in engine/src/backend/sdl,
+// with its desktop and browser rooms beside it) owns the window or canvas, the input devices and
+// the surface frames are drawn on, and calls FrameStep::step once per frame: from a loop that
+// sleeps to keep the interval (desktop) or from the page's animation-frame call-back (a browser).
+// The page docs/backends.md lists what a backend must do and what it may leave out.
 #pragma once
 
 namespace engine {

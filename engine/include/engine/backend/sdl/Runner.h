@@ -1,7 +1,8 @@
-// Runner: the desktop platform's application loop. It opens the window (or the offscreen
-// surface) and the audio backend, launches the application, and then runs frames: SDL input to
-// the InputRouter, the caller's per-frame hook (QA scripts inject input there), one Director
-// frame, render and present, and a sleep to keep the frame interval.
+// Runner: the SDL backend's application. It opens the window (or the offscreen surface, or the
+// browser's canvas) and the audio backend, launches the application, and then runs frames through
+// FrameStep: SDL input to the InputRouter, the caller's per-frame hook (QA scripts inject input
+// there), one Director frame, render and present; between frames the platform's loop keeps the
+// interval (the desktop sleeps, the browser waits for the page's next animation frame).
 #pragma once
 
 #include <engine/backend/FrameStep.h>
