@@ -72,8 +72,9 @@ double median(std::vector<double>& v) {
 using Clock = std::chrono::steady_clock;
 
 // The sprite each spa's shower washes (kept opaque so the washing, and the spray, never end).
-Sprite* washed(GamePlaySceneFaceSpa* spa) { return spa->mask; }
-Sprite* washed(GamePlaySceneBeardSpa* spa) { return spa->maskBeard[0]; }
+Sprite* washedSprite(Node* spa, const char* name) { return dynamic_cast<Sprite*>(spa->findDescendant(name)); }
+Sprite* washed(GamePlaySceneFaceSpa* spa) { return washedSprite(spa, "mask"); }
+Sprite* washed(GamePlaySceneBeardSpa* spa) { return washedSprite(spa, "maskBreard_0"); }
 
 bool openHeadless(Renderer& renderer, benchmark::State& state) {
     RendererOptions o;

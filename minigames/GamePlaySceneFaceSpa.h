@@ -11,17 +11,17 @@ class GamePlaySceneFaceSpa : public MiniGameFrame {
 public:
     static engine::Scene* createScene() { return makeScene<GamePlaySceneFaceSpa>(); }
 
-    engine::Sprite* mask = nullptr;
-    engine::Sprite* drops = nullptr;
-    engine::Node* brush = nullptr;
-    engine::Node* towel = nullptr;
+private:
+    engine::Sprite* mask = nullptr;   // "center/head/mask" under the guest
+    engine::Sprite* drops = nullptr;  // "center/head/drops"
+    engine::Node* brush = nullptr;    // "btn_0/brush"
+    engine::Node* towel = nullptr;    // "towel"
     SpaDryer dryer;
 
     SpaBrush brushTool;
     SpaShower shower;
     DraggedStep towelStep;
 
-protected:
     bool findGameNodes() override;
     void runGameTimelines() override;
     void afterStartSound() override;
@@ -29,7 +29,6 @@ protected:
     bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) override;
     void afterPickUp(engine::Touch* touch, engine::Vec2 p) override;
 
-private:
     void setUpTowel();
     bool pickUpTowel(engine::Touch* touch, engine::Vec2 p);
     engine::FiniteTimeAction* towelWayHome();

@@ -174,6 +174,12 @@ bool MiniGameFrame::releaseStep(DraggedStep& step, const Touch* touch) {
 
 void MiniGameFrame::addDraggedStep(DraggedStep& step) { draggedSteps_.push_back(&step); }
 
+const Node* MiniGameFrame::heldTool() const {
+    for (const DraggedStep* step : draggedSteps_)
+        if (step->held) return step->tool;
+    return nullptr;
+}
+
 void MiniGameFrame::workMove(Touch* touch, Vec2 p) {
     for (DraggedStep* step : draggedSteps_) workStep(*step, touch, p);
 }

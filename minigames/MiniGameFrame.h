@@ -46,6 +46,8 @@ public:
     /// Adds a dragged step of this screen (non-owning; a member of the screen). A move works the
     /// steps and a release drops them in the order they were added.
     void addDraggedStep(DraggedStep& step);
+    /// The tool a finger carries now (null when none): a held tool shows only once it moves.
+    const engine::Node* heldTool() const;
 
     // --- what a player meets (non-owning; layout children) -----------------------------------------
     engine::Node* workZone = nullptr;        // where the row names one, else null

@@ -25,6 +25,13 @@ struct FaceSpaTest : harness::GameWorld {
     }
     /// The centre of a node's box in design space.
     Vec2 zone() { return at(spa->workZone); }
+    int mask() { return sprite("head/mask")->getOpacity(); }
+    int drops() { return sprite("head/drops")->getOpacity(); }
+    Node* brushNode() { return node("btn_0/brush"); }
+    /// The brush is armed: the hand points at it, waiting for it to be taken.
+    bool brushWaits() {
+        return !traceWith({"\"node\":\"handPointer\"", "\"anim\":\"btnReady_1\"", "\"loop\":true"}).empty();
+    }
     /// Waits for the first offer and works the jar until the brush is armed.
     void armBrush() {
         seconds(1.8);
@@ -32,12 +39,12 @@ struct FaceSpaTest : harness::GameWorld {
         Vec2 jar = at(spa->toolBtn[0]);
         tap(jar.x, jar.y);
         seconds(3.2);
-        ASSERT_TRUE(spa->brushTool.armed);
+        ASSERT_TRUE(brushWaits());
     }
     /// Arms the brush and paints the whole mask on (241 moves over the face), then lets go.
     void paintMask() {
         armBrush();
-        Vec2 brush = at(spa->brush);
+        Vec2 brush = at(brushNode());
         Vec2 z = zone();
         down(brush.x, brush.y);
         for (int i = 0; i < 241; ++i) move(z.x, z.y);
@@ -54,34 +61,38 @@ struct FaceSpaTest : harness::GameWorld {
 
 TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
     armBrush();
-    Vec2 brush = at(spa->brush);
+    Vec2 brush = at(brushNode());
     ASSERT_TRUE(down(brush.x, brush.y));
-    ASSERT_TRUE(spa->brushTool.step.held);
-    EXPECT_EQ(spa->mask->getOpacity(), 0);
+    ASSERT_EQ(spa->heldTool(), brushNode());
+    EXPECT_EQ(mask(), 0);
     // Outside the zone nothing counts.
     for (int i = 0; i < 30; ++i) move(40, 900);
-    EXPECT_EQ(spa->mask->getOpacity(), 0);
+    EXPECT_EQ(mask(), 0);
     clearTrace();
     Vec2 z = zone();
     for (int i = 0; i < 240; ++i) move(z.x, z.y);
-    EXPECT_EQ(spa->mask->getOpacity(), 240);
-    EXPECT_TRUE(spa->brushTool.step.held);
+    EXPECT_EQ(mask(), 240);
+    EXPECT_EQ(spa->heldTool(), brushNode());
     EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the loop starts once
     move(z.x, z.y);                                    // the 241st
-    EXPECT_EQ(spa->mask->getOpacity(), 255);
-    EXPECT_FALSE(spa->brushTool.step.held);
-    EXPECT_FALSE(spa->brushTool.armed);
+    EXPECT_EQ(mask(), 255);
+    EXPECT_NE(spa->heldTool(), brushNode());
     EXPECT_EQ(countEffects("treatment_board.mp3"), 1);
     EXPECT_EQ(traceWith({"\"anim\":\"excite\""}).size(), 1u);
     up(z.x, z.y);
     seconds(0.6);
     EXPECT_TRUE(spa->toolReady[1]);
     EXPECT_EQ(spa->currentTool, 1);
+    // The done brush is no longer armed: a finger on it takes nothing.
+    Vec2 done = at(brushNode());
+    down(done.x, done.y);
+    EXPECT_EQ(spa->heldTool(), nullptr);
+    up(done.x, done.y);
 }
 
 TEST_F(FaceSpaTest, ReleaseKeepsProgressAndRestartsTheLoop) {
     armBrush();
-    Vec2 brush = at(spa->brush);
+    Vec2 brush = at(brushNode());
     Vec2 z = zone();
     down(brush.x, brush.y);
     for (int i = 0; i < 100; ++i) move(z.x, z.y);
@@ -92,12 +103,12 @@ TEST_F(FaceSpaTest, ReleaseKeepsProgressAndRestartsTheLoop) {
     up(brush.x, brush.y);
     seconds(0.3);
     EXPECT_FALSE(spa->busy);
-    EXPECT_EQ(spa->mask->getOpacity(), 100);
+    EXPECT_EQ(mask(), 100);
     clearTrace();
-    brush = at(spa->brush);
+    brush = at(brushNode());
     ASSERT_TRUE(down(brush.x, brush.y));
     move(z.x, z.y);
-    EXPECT_EQ(spa->mask->getOpacity(), 101);
+    EXPECT_EQ(mask(), 101);
     EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);
 }
 
@@ -109,7 +120,7 @@ TEST_F(FaceSpaTest, ToolOutOfTurnOnlySparkles) {
     up(towelBtn.x, towelBtn.y);
     EXPECT_EQ(countEffects("pick.mp3"), 0);
     EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"reset\"", "tinyExp"}).size(), 1u);
-    EXPECT_FALSE(spa->towelStep.held);
+    EXPECT_NE(spa->heldTool(), node("towel"));
 }
 
 TEST_F(FaceSpaTest, ClosedGateIsNotClaimed) {
@@ -125,7 +136,7 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     paintMask();
     Vec2 shower = at(spa->toolBtn[1]);
     ASSERT_TRUE(down(shower.x, shower.y));
-    EXPECT_TRUE(spa->shower.step.held);
+    EXPECT_EQ(spa->heldTool(), spa->toolBtn[1]);
     EXPECT_TRUE(spa->toolReady[1]);
     move(470, 700);
     EXPECT_FLOAT_EQ(spa->toolBtn[1]->getPositionX(), 470);
@@ -136,7 +147,7 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     Vec2 held = at(spa->toolBtn[1]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
     EXPECT_EQ(countEffects("pick.mp3"), 1);
-    EXPECT_TRUE(spa->shower.step.held);
+    EXPECT_EQ(spa->heldTool(), spa->toolBtn[1]);
     EXPECT_TRUE(spa->toolReady[1]);
     InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, held);
 }
@@ -148,28 +159,28 @@ TEST_F(FaceSpaTest, WholeGameToThePopup) {
     Vec2 shower = at(spa->toolBtn[1]);
     down(shower.x, shower.y);
     int washes = 0;
-    while (spa->shower.step.held && washes < 400) {
+    while (spa->heldTool() == spa->toolBtn[1] && washes < 400) {
         move(320, 700);
         ++washes;
     }
     EXPECT_EQ(washes, 246);  // 255 down to 9
-    EXPECT_EQ(spa->mask->getOpacity(), 0);
-    EXPECT_EQ(spa->drops->getOpacity(), 246);
+    EXPECT_EQ(mask(), 0);
+    EXPECT_EQ(drops(), 246);
     up(320, 700);
     seconds(1.6);
     ASSERT_TRUE(spa->toolReady[2]);
 
     Vec2 towelBtn = at(spa->toolBtn[2]);
     down(towelBtn.x, towelBtn.y);
-    EXPECT_TRUE(spa->towelStep.held);
+    EXPECT_EQ(spa->heldTool(), node("towel"));
     EXPECT_FALSE(spa->toolBtn[2]->isVisible());
     int rubs = 0;
-    while (spa->towelStep.held && rubs < 400) {
+    while (spa->heldTool() == node("towel") && rubs < 400) {
         move(z.x, z.y);
         ++rubs;
     }
     EXPECT_EQ(rubs, 237);  // 246 down to 9
-    EXPECT_EQ(spa->drops->getOpacity(), 0);
+    EXPECT_EQ(drops(), 0);
     up(z.x, z.y);
     seconds(0.3);
     EXPECT_TRUE(spa->toolBtn[2]->isVisible());

@@ -100,30 +100,33 @@ TEST_F(FrameTest, OnlyTheFingerThatTookATooMovesCountsAndDropsIt) {
     Vec2 jar = at(spa->toolBtn[0]);
     tap(jar.x, jar.y);
     seconds(3.2);
-    ASSERT_TRUE(spa->brushTool.armed);
+    // The brush is armed: the hand points at it.
+    ASSERT_FALSE(traceWith({"\"node\":\"handPointer\"", "\"anim\":\"btnReady_1\"", "\"loop\":true"}).empty());
     Vec2 zone = at(spa->workZone);
-    ASSERT_TRUE(touch(TouchPhase::Began, 0, at(spa->brush)));
-    ASSERT_TRUE(spa->brushTool.step.held);
+    Node* brush = node("btn_0/brush");
+    Sprite* mask = sprite("head/mask");
+    ASSERT_TRUE(touch(TouchPhase::Began, 0, at(brush)));
+    ASSERT_EQ(spa->heldTool(), brush);
     for (int i = 0; i < 10; ++i) touch(TouchPhase::Moved, 0, zone);
-    EXPECT_EQ(spa->mask->getOpacity(), 10);
+    EXPECT_EQ(mask->getOpacity(), 10);
 
     // A second finger sparkles but takes nothing, counts nothing and drops nothing.
     clearTrace();
     EXPECT_TRUE(touch(TouchPhase::Began, 1, {400, 300}));
     EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"reset\""}).size(), 1u) << "the sparkle";
-    Vec2 brushBefore = spa->brush->getPosition();
+    Vec2 brushBefore = brush->getPosition();
     for (int i = 0; i < 10; ++i) touch(TouchPhase::Moved, 1, {zone.x + 5, zone.y});
-    EXPECT_EQ(spa->mask->getOpacity(), 10);
-    EXPECT_EQ(spa->brush->getPosition(), brushBefore);
+    EXPECT_EQ(mask->getOpacity(), 10);
+    EXPECT_EQ(brush->getPosition(), brushBefore);
     touch(TouchPhase::Ended, 1, zone);
-    EXPECT_TRUE(spa->brushTool.step.held);
+    EXPECT_EQ(spa->heldTool(), brush);
     EXPECT_FALSE(spa->busy);
     EXPECT_EQ(effects("whooshOut.mp3"), 0);
 
     for (int i = 0; i < 10; ++i) touch(TouchPhase::Moved, 0, zone);
-    EXPECT_EQ(spa->mask->getOpacity(), 20);
+    EXPECT_EQ(mask->getOpacity(), 20);
     touch(TouchPhase::Ended, 0, zone);
-    EXPECT_FALSE(spa->brushTool.step.held);
+    EXPECT_EQ(spa->heldTool(), nullptr);
     EXPECT_EQ(effects("whooshOut.mp3"), 1);
 }
 

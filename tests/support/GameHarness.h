@@ -14,6 +14,7 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
+#include <engine/scene/Sprite.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,11 +139,21 @@ public:
         return nullptr;
     }
     /// The first node named `name` in the running scene, depth first (as the node dump lists it);
-    /// null when none.
+    /// null when none. A path "btn_0/brush" names, as a QA script's @btn_0/brush does, the first node
+    /// named "btn_0" that has the rest of the path below it.
     engine::Node* node(const std::string& name) { return findNamed(scene(), name); }
+    /// node(name) as a sprite (null when it is none).
+    engine::Sprite* sprite(const std::string& name) { return dynamic_cast<engine::Sprite*>(node(name)); }
     static engine::Node* findNamed(engine::Node* root, const std::string& name) {
         if (!root) return nullptr;
-        if (root->getName() == name) return root;
+        std::size_t slash = name.find('/');
+        if (slash != std::string::npos) {
+            const std::string first = name.substr(0, slash), rest = name.substr(slash + 1);
+            if (root->getName() == first)
+                if (engine::Node* n = root->findByPath(rest)) return n;
+        } else if (root->getName() == name) {
+            return root;
+        }
         for (engine::Node* c : root->getChildren())
             if (engine::Node* n = findNamed(c, name)) return n;
         return nullptr;
