@@ -13,6 +13,7 @@ class GamePlaySceneBeardSpa : public MiniGameFrame {
 public:
     static engine::Scene* createScene() { return makeScene<GamePlaySceneBeardSpa>(); }
 
+private:
     std::array<engine::Sprite*, 2> maskBeard{};  // "maskBreard_0", "maskBreard_1"
     engine::Sprite* drops = nullptr;
     engine::Node* towel = nullptr;  // in the layout, never used here
@@ -22,14 +23,12 @@ public:
     SpaShower shower;
     int washCount = 0;  // washes done
 
-protected:
     bool findGameNodes() override;
     void runGameTimelines() override;
     void showToolHint(int i) override;
     bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) override;
     void afterPickUp(engine::Touch* touch, engine::Vec2 p) override;
 
-private:
     void washed();
     void offerAfterWash();
 };

@@ -26,8 +26,17 @@ struct BeardSpaTest : harness::GameWorld {
         seconds(1.8);  // the first jar is offered 1.66 s after entry
         ASSERT_TRUE(spa->toolReady[0]);
     }
-    int mask(int j) { return spa->maskBeard[j]->getOpacity(); }
-    int drops() { return spa->drops->getOpacity(); }
+    int mask(int j) { return sprite("head/maskBreard_" + std::to_string(j))->getOpacity(); }
+    int drops() { return sprite("head/drops")->getOpacity(); }
+    /// Brush j, kept in its jar button ("btn_0", "btn_2").
+    Node* brush(int j) { return node(j == 0 ? "btn_0/brush" : "btn_2/brush"); }
+    /// The hand's looped hint at brush j, waiting for it to be taken: how many times it began.
+    int brushHints(int j) {
+        return countLines({"\"node\":\"handPointer\"", j == 0 ? "\"anim\":\"btnReady_1\"" : "\"anim\":\"btnReady_2\"",
+                           "\"loop\":true"});
+    }
+    /// Washes done: each shower that is home again plays the scene's "btnReady_2" once.
+    int washesHome() { return countLines({"\"node\":\"beardSpa\"", "\"anim\":\"btnReady_2\"", "\"loop\":false"}); }
     int countLines(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
     int countEffects(const std::string& file) {
         return countLines({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""});
@@ -37,16 +46,17 @@ struct BeardSpaTest : harness::GameWorld {
     void workJar(int j) {
         ASSERT_TRUE(spa->toolReady[j * 2]);
         Vec2 jar = at(spa->toolBtn[j * 2]);
+        int hints = brushHints(j);
         tap(jar.x, jar.y);
         seconds(3.2);
-        ASSERT_TRUE(spa->brushTool[j].armed);
+        ASSERT_EQ(brushHints(j), hints + 1);  // armed: the hand points at the brush
     }
     /// Takes brush `j` and paints `moves` moves over the beard; returns with the brush still held
     /// unless the mask got done.
     void paint(int j, int moves) {
-        Vec2 b = at(spa->brushTool[j].brush);
+        Vec2 b = at(brush(j));
         ASSERT_TRUE(down(b.x, b.y));
-        ASSERT_TRUE(spa->brushTool[j].step.held);
+        ASSERT_EQ(spa->heldTool(), brush(j));
         Vec2 z = at(spa->workZone);
         for (int i = 0; i < moves; ++i) move(z.x, z.y);
     }
@@ -57,7 +67,7 @@ struct BeardSpaTest : harness::GameWorld {
         Vec2 s = at(spa->toolBtn[kShower]);
         EXPECT_TRUE(down(s.x, s.y));
         int moves = 0;
-        while (spa->shower.step.held && moves < 400) {
+        while (spa->heldTool() == spa->toolBtn[kShower] && moves < 400) {
             move(320, 795);
             ++moves;
             watch();
@@ -89,28 +99,32 @@ TEST_F(BeardSpaTest, EachMaskTakes241MovesAndEachWash246) {
     EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the jar's own work sound
     paint(0, 240);
     EXPECT_EQ(mask(0), 240);
-    EXPECT_TRUE(spa->brushTool[0].step.held);
+    EXPECT_EQ(spa->heldTool(), brush(0));
     EXPECT_EQ(countEffects("mask_0.mp3"), 1);  // the brush's loop starts once
     move(320, 480);                            // the 241st
     EXPECT_EQ(mask(0), 255);
-    EXPECT_FALSE(spa->brushTool[0].armed);
     EXPECT_EQ(countLines({"\"anim\":\"working_1\""}), 1);
     up(320, 480);
     seconds(0.6);
     EXPECT_EQ(spa->currentTool, kShower);
+    // The done brush is no longer armed: a finger on it takes nothing.
+    Vec2 done = at(brush(0));
+    down(done.x, done.y);
+    EXPECT_EQ(spa->heldTool(), nullptr);
+    up(done.x, done.y);
 
     // The first wash: the unpainted second mask stays transparent, the drops rise with each move.
     int washes = wash([this] {
         EXPECT_EQ(mask(1), 0);
-        if (spa->shower.step.held) {
+        if (spa->heldTool() == spa->toolBtn[kShower]) {
             EXPECT_EQ(drops(), 255 - mask(0));
         }
     });
     EXPECT_EQ(washes, 246);  // 255 down to 9
     EXPECT_EQ(mask(0), 0);
     EXPECT_EQ(drops(), 246);
-    EXPECT_EQ(spa->washCount, 1);
     seconds(1.6);
+    EXPECT_EQ(washesHome(), 1);
     EXPECT_EQ(countLines({"\"anim\":\"btnReady_00\"", "\"loop\":true"}), 1);
     EXPECT_EQ(spa->currentTool, 2);
 
@@ -130,8 +144,8 @@ TEST_F(BeardSpaTest, EachMaskTakes241MovesAndEachWash246) {
     });
     EXPECT_EQ(washes, 246);
     EXPECT_EQ(mask(1), 0);
-    EXPECT_EQ(spa->washCount, 2);
     seconds(1.6);
+    EXPECT_EQ(washesHome(), 2);
     EXPECT_TRUE(spa->toolReady[3]);
     EXPECT_EQ(spa->currentTool, 3);
 }
@@ -140,27 +154,35 @@ TEST_F(BeardSpaTest, ReleasedSecondBrushFliesToItsOwnHome) {
     spa->toolReady.fill(false);
     spa->offerTool(2);
     workJar(1);
-    EXPECT_EQ(spa->brushTool[1].home, Vec2(320, 296));
     paint(1, 100);
     up(320, 480);
     EXPECT_TRUE(spa->busy);
     seconds(0.3);
     EXPECT_FALSE(spa->busy);
-    EXPECT_EQ(spa->brushTool[1].brush->getPosition(), Vec2(320, 296));  // in the space of "btn_2"
-    EXPECT_TRUE(spa->brushTool[1].armed);
-    EXPECT_EQ(mask(1), 100);  // the progress is kept
+    EXPECT_EQ(brush(1)->getPosition(), Vec2(320, 296));  // its home, in the space of "btn_2"
+    EXPECT_EQ(mask(1), 100);                             // the progress is kept
+    // Still armed: it can be taken again.
+    Vec2 again = at(brush(1));
+    ASSERT_TRUE(down(again.x, again.y));
+    EXPECT_EQ(spa->heldTool(), brush(1));
+    up(again.x, again.y);
     EXPECT_FALSE(traceWith({"\"anim\":\"btnReady_2\"", "\"node\":\"handPointer\"", "\"loop\":true"}).empty());
 }
 
 TEST_F(BeardSpaTest, FirstBrushIsTakenBeforeTheSecond) {
     workJar(0);
-    // Both brushes armed and under one finger: only the first is taken.
-    spa->brushTool[1].arm({320, 296});
-    Vec2 first = at(spa->brushTool[0].brush);
-    spa->brushTool[1].brush->setPosition(spa->brushTool[1].inButtonSpace(spa->convertToNodeSpace(first)));
+    // Both brushes armed (the second jar offered out of turn) and under one finger: only the first
+    // is taken (it follows the finger, the second stays).
+    spa->offerTool(2);
+    workJar(1);
+    Vec2 first = at(brush(0));
+    brush(1)->setPosition(node("btn_2")->convertToNodeSpace(first));
+    Vec2 firstAt = brush(0)->getPosition(), secondAt = brush(1)->getPosition();
     ASSERT_TRUE(down(first.x, first.y));
-    EXPECT_TRUE(spa->brushTool[0].step.held);
-    EXPECT_FALSE(spa->brushTool[1].step.held);
+    EXPECT_EQ(spa->heldTool(), brush(0));
+    move(first.x + 10, first.y + 10);
+    EXPECT_NE(brush(0)->getPosition(), firstAt);
+    EXPECT_EQ(brush(1)->getPosition(), secondAt);
     up(first.x, first.y);
 }
 
@@ -176,18 +198,18 @@ TEST_F(BeardSpaTest, SecondFingerOnTheHeldShowerLeavesItAvailable) {
     Vec2 held = at(spa->toolBtn[kShower]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
     EXPECT_EQ(countEffects("pick.mp3"), 1);
-    EXPECT_TRUE(spa->shower.step.held);
+    EXPECT_EQ(spa->heldTool(), spa->toolBtn[kShower]);
     EXPECT_TRUE(spa->toolReady[kShower]);
     // The second finger neither washes nor drops the shower.
     InputRouter::touchAtDesign(TouchPhase::Moved, 1, held);
     EXPECT_EQ(mask(0), 235);
     InputRouter::touchAtDesign(TouchPhase::Ended, 1, held);
-    EXPECT_TRUE(spa->shower.step.held);
+    EXPECT_EQ(spa->heldTool(), spa->toolBtn[kShower]);
     // The first finger lets go; the shower flies home and can be taken again.
     up(320, 795);
     seconds(0.6);
     ASSERT_TRUE(down(s.x, s.y));
-    EXPECT_TRUE(spa->shower.step.held);
+    EXPECT_EQ(spa->heldTool(), spa->toolBtn[kShower]);
     move(320, 795);
     EXPECT_EQ(mask(0), 234);
 }
