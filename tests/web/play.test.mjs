@@ -2,7 +2,8 @@
 // the game after its first visit with no network, the back button.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openGame, serve, tapDesign, waitForTrace } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { launch, openGame, playInPage, serve, tapDesign, waitForTrace } from './harness.mjs';
 
 const PLAY = [320, 454];  // the main menu's play button (design points, origin bottom-left)
 const SOUND = [580, 60];  // its sound switch
@@ -113,6 +114,24 @@ test('a hidden page is the application in the background, shown again it comes b
     await waitForTrace(trace, /"ev":"app","op":"background"/, 10000);
     await show(false);
     await waitForTrace(trace, /"ev":"app","op":"foreground"/, 10000);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the dress-up's photo is offered to the parent as a PNG download beside the game", async () => {
+  const context = await browser.newContext({ viewport: { width: 640, height: 960 }, acceptDownloads: true });
+  try {
+    // The shipped dress-up script takes the photo; its data folder is the page's saved one.
+    const { page, status, other } = await playInPage(context, server.url,
+      'scene=GamePlaySceneDressUp&script=qa/dressup.qa&data-dir=/data/tuftwick&fast&trace=console');
+    assert.equal(status, 0, other.join('\n'));
+    const link = page.locator('#photo');
+    await link.waitFor({ state: 'visible', timeout: 10000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), link.click()]);
+    assert.equal(download.suggestedFilename(), 'tuftwick-photo.png');
+    const bytes = readFileSync(await download.path());
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   } finally {
     await context.close();
   }

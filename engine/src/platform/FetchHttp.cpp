@@ -67,7 +67,7 @@ EM_JS(void, tuftwick_fetch_start, (int id, const char* url), {
         .then(function(response) {
             status = response.status;
             if (!fetches[id]) return;
-            _tuftwick_fetch_connected(id);
+            _tuftwick_fetch_connected(id, status);
             var reader = response.body.getReader();
             var pump = function() {
                 return reader.read().then(function(part) {
@@ -141,6 +141,7 @@ struct Transfer {
     double startedMs = 0, lastByteMs = 0;
     std::size_t bytes = 0;
     bool connected = false;
+    long status = 0;      // the response's, once its headers came
     std::string failure;  // why the worker cut it off
 };
 
@@ -168,8 +169,11 @@ public:
     void setTimeLimit(int s) { timeLimit_ = std::max(1, s); }
 
     // From the page.
-    static void connected(int id) {
-        if (Transfer* t = find(id)) t->connected = true;
+    static void connected(int id, long status) {
+        if (Transfer* t = find(id)) {
+            t->connected = true;
+            t->status = status;
+        }
     }
     static bool progress(int id, std::size_t total) {
         FetchWorker* w = owner(id);
@@ -179,7 +183,7 @@ public:
         t->lastByteMs = emscripten_get_now();
         if (total > t->cap) {
             t->failure = "over the cap";
-            w->end(id, 0, {}, "over the cap");
+            w->end(id, t->status, {}, "over the cap");
             return false;
         }
         return true;
@@ -245,7 +249,7 @@ private:
         }
         for (auto& [id, why] : over) {
             tuftwick_fetch_abort(id);
-            end(id, 0, {}, why);
+            end(id, running_[id]->status, {}, why);
         }
     }
 
@@ -270,7 +274,7 @@ private:
 }  // namespace engine
 
 extern "C" {
-EMSCRIPTEN_KEEPALIVE void tuftwick_fetch_connected(int id) { engine::FetchWorker::connected(id); }
+EMSCRIPTEN_KEEPALIVE void tuftwick_fetch_connected(int id, int status) { engine::FetchWorker::connected(id, status); }
 EMSCRIPTEN_KEEPALIVE int tuftwick_fetch_progress(int id, double total) {
     return engine::FetchWorker::progress(id, std::size_t(total)) ? 1 : 0;
 }
