@@ -152,12 +152,20 @@ void BM_RubFrame(benchmark::State& state) {
     d->mainLoop();
     auto* trim = dynamic_cast<Trim*>(scene->getChildren()[0]);
     for (int i = 0; i < 80; ++i) d->mainLoop();  // past the overlay
-    // Straight to the brush, held over the work zone.
-    trim->brushArmed = true;
-    InputRouter::touchAtDesign(TouchPhase::Began, 0, trim->brush->getWorldBoundingBox().center());
+    // Straight to the cream: its tap arms the brush 1 s later; then the brush, held over the work zone.
+    trim->toolReady.fill(false);
+    trim->offerTool(TrimGame::kCream);
+    Vec2 cream = trim->toolBtn[TrimGame::kCream]->getWorldBoundingBox().center();
+    InputRouter::touchAtDesign(TouchPhase::Began, 0, cream);
+    d->mainLoop();
+    InputRouter::touchAtDesign(TouchPhase::Ended, 0, cream);
+    for (int i = 0; i < 40; ++i) d->mainLoop();
+    Node* brush = trim->findDescendant("brush");
+    Node* brushFoam = brush->getChildByName("fulform");
+    InputRouter::touchAtDesign(TouchPhase::Began, 0, brush->getWorldBoundingBox().center());
     Vec2 zone = trim->workZone->getWorldBoundingBox().center();
     measureFrames(state, renderer, [&](int frame) {
-        trim->brushFoam->setOpacity(255);  // the rubbing never ends
+        brushFoam->setOpacity(255);  // the rubbing never ends
         InputRouter::touchAtDesign(TouchPhase::Moved, 0, Vec2(zone.x - 40 + float(frame % 80), zone.y));
     });
     Director::reset();

@@ -11,10 +11,10 @@ class GamePlaySceneBClean : public TrimGame {
 public:
     static engine::Scene* createScene() { return makeScene<GamePlaySceneBClean>(); }
 
+private:
     engine::Node* beard = nullptr;              // "beard": hidden once the lather is rubbed in
     std::array<engine::Node*, 3> beardPiece{};  // "beard_0".."beard_2": the trimmer's tufts
 
-protected:
     const char* cutterLayout() const override { return "machine.csb"; }
     bool findTrimNodes(engine::Node* head) override;
     Chain cutterRows() override;

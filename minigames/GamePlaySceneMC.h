@@ -11,10 +11,10 @@ class GamePlaySceneMC : public TrimGame {
 public:
     static engine::Scene* createScene() { return makeScene<GamePlaySceneMC>(); }
 
+private:
     engine::Node* moustache = nullptr;            // "mostache_0"
     std::array<engine::Sprite*, 3> coverPiece{};  // "svP_0".."svP_2": opaque once the lather is rubbed in
 
-protected:
     const char* cutterLayout() const override { return "scissor.csb"; }
     bool findTrimNodes(engine::Node* head) override;
     Chain cutterRows() override;

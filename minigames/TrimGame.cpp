@@ -29,6 +29,7 @@ bool TrimGame::findGameNodes() {
     for (int i = 0; i < 4; ++i)
         if (!(toolTimeline[i] = hold(LayoutLoader::createTimelineOrEmpty(layouts[i])))) return false;
     setUpRub();
+    addDraggedStep(rub);  // the only dragged step: moves work it, a release drops it
     return true;
 }
 
@@ -195,7 +196,3 @@ void TrimGame::afterPickUp(Touch* touch, Vec2 p) {
     toolTimeline[kCream]->play("dummy", false);
     pointerTimeline->play("dumyPos", false);
 }
-
-void TrimGame::workMove(Touch* touch, Vec2 p) { workStep(rub, touch, p); }
-
-void TrimGame::releaseTool(Touch* touch, Vec2) { releaseStep(rub, touch); }

@@ -26,16 +26,10 @@ class TrimGame : public MiniGameFrame {
 public:
     static constexpr int kSpray = 0, kCutter = 1, kCream = 2, kRazor = 3;
 
+protected:
     std::array<engine::ActionTimeline*, 4> toolTimeline{};  // run on toolBtn 0..3
-    engine::Sprite* brush = nullptr;                        // layout child "brush"
-    engine::Sprite* brushFoam = nullptr;                    // "brush" / "fulform": the rubbing's progress
     std::array<engine::Sprite*, 3> foamPiece{};             // the lather pieces that rise while rubbing
 
-    DraggedStep rub;  // the brush over the work zone
-    bool brushArmed = false;
-    engine::Vec2 brushHome;  // where a let-go brush flies; set when the cutter is tapped
-
-protected:
     // --- what a trim fills in ---------------------------------------------------------------------
     /// The cutter's tool layout ("scissor.csb", "machine.csb").
     virtual const char* cutterLayout() const = 0;
@@ -67,8 +61,6 @@ private:
     void runGameTimelines() override;
     bool pickUpTool(int i, engine::Touch* touch, engine::Vec2 p) override;
     void afterPickUp(engine::Touch* touch, engine::Vec2 p) override;
-    void workMove(engine::Touch* touch, engine::Vec2 p) override;
-    void releaseTool(engine::Touch* touch, engine::Vec2 p) override;
 
     Chain chainOf(int tool);
     Chain sprayRows();
@@ -80,5 +72,10 @@ private:
     /// p (layer space) in the brush's parent's space.
     engine::Vec2 inBrushSpace(engine::Vec2 p) const;
 
+    engine::Sprite* brush = nullptr;      // layout child "brush"
+    engine::Sprite* brushFoam = nullptr;  // "brush" / "fulform": the rubbing's progress
+    DraggedStep rub;                      // the brush over the work zone
+    bool brushArmed = false;
+    engine::Vec2 brushHome;           // where a let-go brush flies; set when the cutter is tapped
     engine::Sprite* zone_ = nullptr;  // workZone as a sprite, for the collision test
 };

@@ -23,8 +23,10 @@ double timeOf(const std::string& line) { return std::stod(line.substr(line.find(
 
 struct TrimTest : harness::GameWorld {
     TrimGame* game = nullptr;
+    std::string foamPrefix;  // the lather pieces on the face: "head/svM_" (moustache), "head/fo_" (beard)
 
     void start(const char* name) {
+        foamPrefix = std::string(name) == "GamePlaySceneMC" ? "head/svM_" : "head/fo_";
         Scene* s = createScreen(name);
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->getChildren().size(), 1u);
@@ -35,6 +37,11 @@ struct TrimTest : harness::GameWorld {
         ASSERT_TRUE(game->toolReady[0]);
     }
     Vec2 zone() { return at(game->workZone); }
+    Node* brush() { return node(foamPrefix == "head/svM_" ? "mCutting/brush" : "bCutting/brush"); }
+    int brushFoam() { return sprite("brush/fulform")->getOpacity(); }
+    Sprite* foamPiece(int i) { return sprite(foamPrefix + std::to_string(i)); }
+    /// The brush is armed: the hand points at it ("btnReady_C3").
+    bool brushWaits() { return count({"\"node\":\"handPointer\"", "\"anim\":\"btnReady_C3\""}) > 0; }
     bool tapTool(int i) {
         Vec2 p = at(game->toolBtn[i]);
         return tap(p.x, p.y);
@@ -49,13 +56,13 @@ struct TrimTest : harness::GameWorld {
         ASSERT_TRUE(game->toolReady[TrimGame::kCream]);
         tapTool(TrimGame::kCream);
         seconds(1.1);
-        ASSERT_TRUE(game->brushArmed);
+        ASSERT_TRUE(brushWaits());
     }
     /// Takes the brush and rubs `n` moves over the work zone (without letting go).
     void rub(int n) {
-        Vec2 b = at(game->brush);
+        Vec2 b = at(brush());
         ASSERT_TRUE(down(b.x, b.y));
-        ASSERT_TRUE(game->rub.held);
+        ASSERT_EQ(game->heldTool(), brush());
         Vec2 z = zone();
         for (int i = 0; i < n; ++i) move(z.x, z.y);
     }
@@ -257,26 +264,29 @@ TEST_F(TrimTest, BrushIsArmedOneSecondAfterTheCreamAndNeverAfterTheRubbing) {
     seconds(5.2);
     tapTool(TrimGame::kCream);
     seconds(0.8);  // not yet a second
-    Vec2 b = at(game->brush);
-    EXPECT_TRUE(tap(b.x, b.y));
-    EXPECT_FALSE(game->rub.held);
+    Vec2 b = at(brush());
+    EXPECT_FALSE(brushWaits());
+    EXPECT_TRUE(down(b.x, b.y));  // claimed: the sparkle
+    EXPECT_EQ(game->heldTool(), nullptr);
+    frames(1);
+    up(b.x, b.y);
+    frames(1);
     seconds(0.3);
-    ASSERT_TRUE(game->brushArmed);
+    ASSERT_TRUE(brushWaits());
 
     rub(245);
-    EXPECT_TRUE(game->rub.held);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 10);
-    auto* bc = static_cast<GamePlaySceneBClean*>(game);
-    EXPECT_TRUE(bc->beard->isVisible());
+    EXPECT_EQ(game->heldTool(), brush());
+    EXPECT_EQ(brushFoam(), 10);
+    Node* beard = node("head/beard");
+    EXPECT_TRUE(beard->isVisible());
     clearTrace();
     Vec2 z = zone();
     move(z.x, z.y);  // the 246th counted move: below 10
-    EXPECT_FALSE(game->rub.held);
-    EXPECT_FALSE(game->brushArmed);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 0);
+    EXPECT_EQ(game->heldTool(), nullptr);
+    EXPECT_EQ(brushFoam(), 0);
     // The beard goes and the lather is complete at the same moment.
-    EXPECT_FALSE(bc->beard->isVisible());
-    for (Sprite* s : game->foamPiece) EXPECT_EQ(s->getOpacity(), 255);
+    EXPECT_FALSE(beard->isVisible());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(foamPiece(i)->getOpacity(), 255);
     // The rubbed-in animation comes just before the character's excite.
     std::vector<std::string> lines = traceLines();
     std::size_t rubbed = 0, excite = 0;
@@ -287,15 +297,15 @@ TEST_F(TrimTest, BrushIsArmedOneSecondAfterTheCreamAndNeverAfterTheRubbing) {
     EXPECT_GT(rubbed, 0u);
     EXPECT_EQ(excite, rubbed + 1);
 
-    // Let go: the brush stays where the finger left it, and cannot be taken again.
-    Vec2 left = game->brush->getPosition();
+    // Let go: the brush stays where the finger left it, and cannot be taken again (no longer armed).
+    Vec2 left = brush()->getPosition();
     up(z.x, z.y);
     EXPECT_FALSE(game->busy);
     seconds(0.5);
-    EXPECT_EQ(game->brush->getPosition(), left);
-    b = at(game->brush);
+    EXPECT_EQ(brush()->getPosition(), left);
+    b = at(brush());
     down(b.x, b.y);
-    EXPECT_FALSE(game->rub.held);
+    EXPECT_EQ(game->heldTool(), nullptr);
     up(b.x, b.y);
 }
 
@@ -304,16 +314,16 @@ TEST_F(TrimTest, ReleaseMidRubFliesHomeKeepsProgressAndRestartsTheLoop) {
     upToTheBrush();
     if (::testing::Test::HasFatalFailure()) return;
     rub(100);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 155);
-    for (Sprite* s : game->foamPiece) EXPECT_EQ(s->getOpacity(), 100);
+    EXPECT_EQ(brushFoam(), 155);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(foamPiece(i)->getOpacity(), 100);
     // A second finger neither moves the brush nor counts.
-    Vec2 held = game->brush->getPosition();
+    Vec2 held = brush()->getPosition();
     InputRouter::touchAtDesign(TouchPhase::Began, 1, {600, 400});
     InputRouter::touchAtDesign(TouchPhase::Moved, 1, zone());
     InputRouter::touchAtDesign(TouchPhase::Ended, 1, {600, 400});
-    EXPECT_EQ(game->brush->getPosition(), held);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 155);
-    EXPECT_TRUE(game->rub.held);
+    EXPECT_EQ(brush()->getPosition(), held);
+    EXPECT_EQ(brushFoam(), 155);
+    EXPECT_EQ(game->heldTool(), brush());
 
     clearTrace();
     Vec2 z = zone();
@@ -327,17 +337,17 @@ TEST_F(TrimTest, ReleaseMidRubFliesHomeKeepsProgressAndRestartsTheLoop) {
     up(z.x, z.y);
     seconds(0.3);
     EXPECT_FALSE(game->busy);
-    EXPECT_EQ(game->brush->getPosition(), Vec2(72, 450));
+    EXPECT_EQ(brush()->getPosition(), Vec2(72, 450));
     EXPECT_EQ(count({"\"anim\":\"btnReady_C3\"", "\"loop\":true"}), 1);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 155);
+    EXPECT_EQ(brushFoam(), 155);
 
     clearTrace();
-    Vec2 b = at(game->brush);
+    Vec2 b = at(brush());
     ASSERT_TRUE(down(b.x, b.y));
     move(600, 900);  // outside the zone: only moves the brush
     EXPECT_EQ(count({"foam-rubbing.mp3"}), 0);
     move(z.x, z.y);
-    EXPECT_EQ(game->brushFoam->getOpacity(), 154);
+    EXPECT_EQ(brushFoam(), 154);
     EXPECT_EQ(count({sound("foam-rubbing.mp3", true)}), 1);
 }
 
@@ -377,7 +387,6 @@ TEST_F(TrimTest, HomeAndNextLeaveTheGateAsEachTrimSays) {
 
 TEST_F(TrimTest, EachTrimChangesItsOwnPiecesOfTheCharacter) {
     start("GamePlaySceneBClean");
-    auto* bc = static_cast<GamePlaySceneBClean*>(game);
     Node* head = node("man")->getChildByName("center")->getChildByName("head");
     for (const char* name : {"mostache_0", "svP_0", "svP_1", "svP_2", "svM_0", "svM_1", "svM_2"})
         EXPECT_FALSE(head->getChildByName(name)->isVisible()) << name;
@@ -385,31 +394,32 @@ TEST_F(TrimTest, EachTrimChangesItsOwnPiecesOfTheCharacter) {
     seconds(3.3);
     tapTool(TrimGame::kCutter);
     seconds(5.2);
-    for (Node* piece : bc->beardPiece) EXPECT_FALSE(piece->isVisible());
-    EXPECT_TRUE(bc->beard->isVisible());
+    for (const char* tuft : {"beard_0", "beard_1", "beard_2"}) EXPECT_FALSE(head->getChildByName(tuft)->isVisible());
+    EXPECT_TRUE(head->getChildByName("beard")->isVisible());
     TearDown();
     SetUp();
 
     start("GamePlaySceneMC");
-    auto* mc = static_cast<GamePlaySceneMC*>(game);
-    EXPECT_TRUE(mc->moustache->isVisible());
+    Node* moustache = node("head/mostache_0");
+    auto cover = [this](int i) { return sprite("head/svP_" + std::to_string(i)); };
+    EXPECT_TRUE(moustache->isVisible());
     tapTool(TrimGame::kSpray);
     seconds(3.3);
     tapTool(TrimGame::kCutter);
     seconds(5.2);
-    EXPECT_EQ(mc->moustache->getScaleX(), 0);
-    EXPECT_EQ(mc->moustache->getScaleY(), 0);
+    EXPECT_EQ(moustache->getScaleX(), 0);
+    EXPECT_EQ(moustache->getScaleY(), 0);
     tapTool(TrimGame::kCream);
     seconds(1.1);
     rub(246);
-    for (Sprite* s : mc->coverPiece) EXPECT_EQ(s->getOpacity(), 255);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cover(i)->getOpacity(), 255);
     Vec2 z = zone();
     up(z.x, z.y);
     seconds(0.2);
     tapTool(TrimGame::kRazor);
     seconds(2.8);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(mc->foamPiece[i]->isVisible());
-        EXPECT_FALSE(mc->coverPiece[i]->isVisible());
+        EXPECT_FALSE(foamPiece(i)->isVisible());
+        EXPECT_FALSE(cover(i)->isVisible());
     }
 }

@@ -141,19 +141,38 @@ public:
     /// The first node named `name` in the running scene, depth first (as the node dump lists it);
     /// null when none. A path "btn_0/brush" names, as a QA script's @btn_0/brush does, the first node
     /// named "btn_0" that has the rest of the path below it.
-    engine::Node* node(const std::string& name) { return findNamed(scene(), name); }
+    engine::Node* node(const std::string& name) {
+        if (name.find('/') == std::string::npos) return findNamed(scene(), name);
+        std::vector<std::string> path;
+        for (std::size_t start = 0;;) {
+            std::size_t slash = name.find('/', start);
+            path.push_back(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        return scene() ? findPath(scene(), path) : nullptr;
+    }
+    /// Depth first in drawing order, as a script's target is found: the first node named path[0]
+    /// whose children lead along the rest of the path.
+    static engine::Node* findPath(engine::Node* root, const std::vector<std::string>& path) {
+        if (root->getName() == path[0])
+            if (engine::Node* n = pathBelow(root, path, 1)) return n;
+        for (engine::Node* c : root->sortedChildren())
+            if (engine::Node* n = findPath(c, path)) return n;
+        return nullptr;
+    }
+    static engine::Node* pathBelow(engine::Node* n, const std::vector<std::string>& path, std::size_t i) {
+        if (i == path.size()) return n;
+        for (engine::Node* c : n->sortedChildren())
+            if (c->getName() == path[i])
+                if (engine::Node* found = pathBelow(c, path, i + 1)) return found;
+        return nullptr;
+    }
     /// node(name) as a sprite (null when it is none).
     engine::Sprite* sprite(const std::string& name) { return dynamic_cast<engine::Sprite*>(node(name)); }
     static engine::Node* findNamed(engine::Node* root, const std::string& name) {
         if (!root) return nullptr;
-        std::size_t slash = name.find('/');
-        if (slash != std::string::npos) {
-            const std::string first = name.substr(0, slash), rest = name.substr(slash + 1);
-            if (root->getName() == first)
-                if (engine::Node* n = root->findByPath(rest)) return n;
-        } else if (root->getName() == name) {
-            return root;
-        }
+        if (root->getName() == name) return root;
         for (engine::Node* c : root->getChildren())
             if (engine::Node* n = findNamed(c, name)) return n;
         return nullptr;
