@@ -139,11 +139,12 @@ export async function tapDesign(page, x, y) {
   await page.touchscreen.tap(r.left + (x * r.width) / 640, r.top + ((960 - y) * r.height) / 960);
 }
 
-/// Waits until the page's trace (collected in `trace`) has a line matching `re`.
-export async function waitForTrace(trace, re, timeoutMs = 60000) {
+/// Waits until the page's trace (collected in `trace`) has a line matching `re`, at index `from`
+/// or later; returns it.
+export async function waitForTrace(trace, re, timeoutMs = 60000, from = 0) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const hit = trace.find((l) => re.test(l));
+    const hit = trace.slice(from).find((l) => re.test(l));
     if (hit) return hit;
     if (Date.now() > end) throw new Error(`no trace line matched ${re} in ${timeoutMs} ms (last: ${trace.slice(-3).join(' | ')})`);
     await new Promise((ok) => setTimeout(ok, 100));

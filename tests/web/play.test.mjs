@@ -92,7 +92,7 @@ test("the browser's back is the back key, and the page stays", async () => {
     const url = page.url();
     const before = trace.length;
     await page.goBack();
-    await waitForTrace(trace.slice(before), /"ev":"key","name":"back"/, 10000).catch(() => {});
+    await waitForTrace(trace, /"ev":"key","name":"back"/, 10000, before);
     await page.waitForTimeout(300);
     assert.equal(trace.slice(before).filter((l) => /"ev":"key","name":"back"/.test(l)).length, 1,
       trace.slice(before).join('\n'));
@@ -132,6 +132,42 @@ test("the dress-up's photo is offered to the parent as a PNG download beside the
     assert.equal(download.suggestedFilename(), 'tuftwick-photo.png');
     const bytes = readFileSync(await download.path());
     assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the canvas follows a rotation at 2:3 and touches land where they did', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    await page.setViewportSize({ width: 760, height: 390 });  // the phone turned on its side
+    await page.waitForFunction(() => document.getElementById('canvas').width === 520);
+    const size = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height];
+    });
+    assert.deepEqual(size, [520, 780, 260, 390]);
+    const before = trace.length;
+    await tapDesign(page, ...PLAY);
+    const began = JSON.parse(await waitForTrace(trace, /"ev":"touch","phase":"began"/, 10000, before));
+    // Touches arrive in the canvas's CSS pixels: 1.5 design points each at this size.
+    assert.ok(Math.abs(began.x - PLAY[0]) <= 3 && Math.abs(began.y - PLAY[1]) <= 3, JSON.stringify(began));
+  } finally {
+    await context.close();
+  }
+});
+
+test('Escape and Backspace are the back keys, as on the desktop', async () => {
+  const context = await browser.newContext(PHONE);
+  try {
+    const { page, trace } = await menu(context);
+    const before = trace.length;
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Backspace');
+    await waitForTrace(trace, /"ev":"key","name":"backspace"/, 10000, before);
+    const keys = trace.slice(before).filter((l) => /"ev":"key"/.test(l)).map((l) => JSON.parse(l).name);
+    assert.deepEqual(keys, ['back', 'backspace']);
   } finally {
     await context.close();
   }
