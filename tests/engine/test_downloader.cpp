@@ -3,6 +3,7 @@
 // limit, partial files left by a killed process, the trace, and destruction abandoning call-backs.
 #include "TestFiles.h"
 
+#include <engine/backend/sdl/Renderer.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
@@ -275,6 +276,8 @@ TEST_F(DownloaderTest, StalePartialFilesAreRemovedAndLockedOnesKept) {
     testfiles::writeAll(dir / "sub/e.png.part-1111111111111111", "stale, of the next target");
     testfiles::writeAll(dir / "sub/f.png.part-3333333333333333", "stale, of another target in a subfolder");
     fs::create_symlink(dir / "c.png.part-notours", dir / "d.png.part-4444444444444444");
+    testfiles::writeAll(dir / "g.png.part-4242-7", "stale, a capture as they were named before");
+    testfiles::writeAll(dir / "h.png.part-42-x7", "not ours");
     HeldPartial running(dir / "b.png.part-00000000000000ff");
     HeldPartial runningToo(dir / "sub/e.png.part-2222222222222222");
 
@@ -284,6 +287,7 @@ TEST_F(DownloaderTest, StalePartialFilesAreRemovedAndLockedOnesKept) {
                                                  "c.png.part-0123",
                                                  "c.png.part-notours",
                                                  "d.png.part-4444444444444444",
+                                                 "h.png.part-42-x7",
                                                  "sub/e.png.part-1111111111111111",
                                                  "sub/e.png.part-2222222222222222",
                                                  "sub/f.png.part-3333333333333333"};
@@ -291,12 +295,32 @@ TEST_F(DownloaderTest, StalePartialFilesAreRemovedAndLockedOnesKept) {
 
     // A task clears the unlocked partial files of its own target.
     ASSERT_TRUE(download(d, server.url("/hello"), dir / "sub" / "e.png").success);
-    const std::vector<std::string> afterTask = {
-        "b.png.part-00000000000000ff",    "c.png.part-0123", "c.png.part-notours",
-        "d.png.part-4444444444444444",    "sub/e.png",       "sub/e.png.part-2222222222222222",
-        "sub/f.png.part-3333333333333333"};
+    const std::vector<std::string> afterTask = {"b.png.part-00000000000000ff",
+                                                "c.png.part-0123",
+                                                "c.png.part-notours",
+                                                "d.png.part-4444444444444444",
+                                                "h.png.part-42-x7",
+                                                "sub/e.png",
+                                                "sub/e.png.part-2222222222222222",
+                                                "sub/f.png.part-3333333333333333"};
     EXPECT_EQ(listing(dir), afterTask);
     EXPECT_EQ(slurp(dir / "sub" / "e.png"), "hello, world");
+}
+
+// A capture writes through the same partial files: it clears the unlocked ones of its own name
+// (a killed run's, either naming), keeps a locked one and those of other names, and leaves none of
+// its own.
+TEST_F(DownloaderTest, ACaptureWritesThroughAPartialFileAndClearsTheStaleOnesOfItsName) {
+    testfiles::writeAll(dir / "shot.png.part-0123456789abcdef", "stale");
+    testfiles::writeAll(dir / "shot.png.part-977-12", "stale, named as captures were before");
+    testfiles::writeAll(dir / "other.png.part-1111111111111111", "stale, of another name");
+    HeldPartial running(dir / "shot.png.part-00000000000000ff");
+    testfiles::writePng((dir / "shot.png").string(), 8, 4);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"other.png.part-1111111111111111", "shot.png",
+                                                      "shot.png.part-00000000000000ff"}));
+    Image img;
+    ASSERT_TRUE(loadPng((dir / "shot.png").string(), img));
+    EXPECT_EQ(img.width, 8);
 }
 
 TEST_F(DownloaderTest, APartialFileOfAKilledProcessIsRemovedByTheNextDownloader) {

@@ -1488,6 +1488,23 @@ TEST_F(QaBinaryTest, AnUnreadableAssetsFolderSaysWhy) {
     }
 }
 
+// A run starts by removing what a killed run was writing into its data folder (downloads and
+// captures under their partial names, either naming captures had), and nothing else.
+TEST_F(QaBinaryTest, TheStartRemovesThePartialFilesAKilledRunLeft) {
+    const std::vector<std::string> stale = {"GalleryImageName.png.part-4242-1", "shot.png.part-0123456789abcdef",
+                                            "gameName0.jpg.part-fedcba9876543210"};
+    const std::vector<std::string> kept = {"GalleryImageName.png", "notes.part-one", "shot.png.part-12",
+                                           "sub/x.png.part-0123456789abcdef"};
+    fs::create_directories(dir / "data" / "sub");
+    for (const std::string& f : stale) std::ofstream(dir / "data" / f) << "cut";
+    for (const std::string& f : kept) std::ofstream(dir / "data" / f) << "kept";
+    RunResult r = runTuftwick(
+        {"--headless", "--frames", "1", "--scene", "Sample", "--assets", kAssets, "--data-dir", "data"}, dir);
+    ASSERT_EQ(r.status, 0) << describe(r);
+    for (const std::string& f : stale) EXPECT_FALSE(fs::exists(dir / "data" / f)) << f;
+    for (const std::string& f : kept) EXPECT_TRUE(fs::exists(dir / "data" / f)) << f;
+}
+
 TEST_F(QaBinaryTest, NothingIsWrittenBeforeAnUnknownSceneIsRefused) {
     write("s.txt", "bool soundOn false\n");
     RunResult r = runTuftwick({"--headless", "--frames", "1", "--settings", "s.txt", "--scene", "Nowhere", "--assets",

@@ -1,10 +1,16 @@
-// The settings store under kill -9: the real binary is killed at random moments while it writes
-// settings (the launch's promotion keys, then the sound button tapped over and over), restarted on
-// the same data folder, and the SQLite file is checked after every kill: it passes
-// PRAGMA integrity_check, and every key holds the last value the trace says was written, except
-// the one write under way at the kill, which may still hold the value before it.
+// The data folder under kill -9: the real binary is killed at random moments while it writes
+// settings (the launch's promotion keys, then the sound button tapped over and over), captures
+// frames (a script's captures, encoded on workers) and downloads the promotion images from a local
+// server (one of them too slow to ever finish), restarted on the same data folder, and checked
+// after every kill: the SQLite file passes PRAGMA integrity_check, and every key holds the last
+// value the trace says was written, except the one write under way at the kill, which may still
+// hold the value before it; every capture under its own name is a PNG that decodes and every
+// downloaded image is the server's whole file; and the partial files the kill left are gone once
+// the next run has started.
 #include "JsonReader.h"
+#include "LocalHttpServer.h"
 
+#include <engine/backend/sdl/Renderer.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -20,6 +26,8 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,19 +61,59 @@ protected:
         dir_ = fs::temp_directory_path() / ("tuftwick-storekill-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        // From the launch to the main menu, then the sound button tapped on and off.
+        // From the launch to the main menu, then the sound button tapped on and off, a frame
+        // captured after every other tap under one of three names.
         std::ofstream script(dir_ / "taps.qa");
         script << "wait-scene MainMenu 20\n";
-        for (int i = 0; i < 20000; ++i) script << "tap 580,60\n";
+        for (int i = 0; i < 20000; ++i) {
+            script << "tap 580,60\n";
+            if (i % 2) script << "capture shot" << i % 3 << ".png\n";
+        }
+        serveFeeds();
+    }
+
+    // The promotion feeds and their images: each image a few hundred KB of bytes that tell where
+    // they were cut, one of the more-games images a trickle that never ends.
+    void serveFeeds() {
+        auto element = [](const std::string& tag, const std::string& item) {
+            return "<" + tag + ">" + item + "</" + tag + ">";
+        };
+        auto image = [&](const std::string& name, std::size_t bytes) {
+            std::string body(bytes, '\0');
+            for (std::size_t i = 0; i < bytes; ++i) body[i] = char((i * 7 + name.size() * 13 + i / 251) & 0xff);
+            server_.put(name, body);
+            bodies_[name] = body;
+            return server_.url("/f/" + name);
+        };
+        std::string big = element("portrait", image("p.jpg", 300000)) + element("landscape", image("l.jpg", 200000)) +
+                          element("link", "https://example.org/banner") + element("showAd", "1");
+        server_.put("big.txt", big);
+        std::string more;
+        for (int i = 0; i < 3; ++i) {
+            std::string url = i == 1 ? server_.url("/trickle?n=1000000&ms=20")
+                                     : image("g" + std::to_string(i) + ".jpg", 250000 + 50000 * std::size_t(i));
+            more += element("name", "Game " + std::to_string(i)) + element("image", url) +
+                    element("link", "https://example.org/g" + std::to_string(i)) + element("showAd", "0") + "\n";
+        }
+        server_.put("more.txt", more);
+        // What each downloaded file must hold, whole.
+        served_ = {{"gameName0.jpg", "p.jpg"},
+                   {"gameName1.jpg", "l.jpg"},
+                   {"moregameName0.jpg", "g0.jpg"},
+                   {"moregameName2.jpg", "g2.jpg"}};
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // Starts the binary on the shared data folder; its trace goes to trace-<round>.jsonl.
     pid_t start(int round) {
         std::string trace = (dir_ / ("trace-" + std::to_string(round) + ".jsonl")).string();
-        std::vector<std::string> args = {
-            TUFTWICK_BIN, "--headless", "--data-dir", (dir_ / "data").string(),   "--assets", TUFTWICK_ASSETS_DIR,
-            "--trace",    trace,        "--script",   (dir_ / "taps.qa").string()};
+        std::vector<std::string> args = {TUFTWICK_BIN,       "--headless",
+                                         "--data-dir",       (dir_ / "data").string(),
+                                         "--assets",         TUFTWICK_ASSETS_DIR,
+                                         "--trace",          trace,
+                                         "--script",         (dir_ / "taps.qa").string(),
+                                         "--feed-bigbanner", server_.url("/f/big.txt"),
+                                         "--feed-moregames", server_.url("/f/more.txt")};
         pid_t pid = fork();
         if (pid == 0) {
             std::vector<char*> argv;
@@ -133,15 +181,55 @@ protected:
         return rows;
     }
 
+    // The partial files in the data folder (downloads and captures being written).
+    std::set<std::string> partialFiles() {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_ / "data", ec))
+            if (e.path().filename().string().find(".part-") != std::string::npos) out.insert(e.path().filename());
+        return out;
+    }
+
+    // Every file under its final name is whole: each capture decodes as a frame, each download is
+    // the server's file byte for byte. How many of each there are.
+    std::pair<int, int> checkFinalFiles() {
+        int shots = 0, images = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_ / "data", ec)) {
+            std::string name = e.path().filename().string();
+            if (name.find(".part-") != std::string::npos) continue;
+            if (name.rfind("shot", 0) == 0) {
+                ++shots;
+                engine::Image img;
+                std::string why;
+                EXPECT_TRUE(engine::loadPng(e.path().string(), img, &why)) << name << ": " << why;
+                EXPECT_EQ(img.width, 640) << name;
+                EXPECT_EQ(img.height, 960) << name;
+            } else if (auto it = served_.find(name); it != served_.end()) {
+                ++images;
+                std::ifstream in(e.path(), std::ios::binary);
+                std::stringstream got;
+                got << in.rdbuf();
+                EXPECT_TRUE(got.str() == bodies_[it->second]) << name << ": " << got.str().size() << " bytes";
+            } else if (name.find(".jpg") != std::string::npos) {
+                ADD_FAILURE() << name << ": a download that was never whole";
+            }
+        }
+        return {shots, images};
+    }
     fs::path dir_;
+    testsupport::LocalHttpServer server_;
+    std::map<std::string, std::string> served_;  // downloaded file -> the server's file it copies
+    std::map<std::string, std::string> bodies_;  // the server's files
 };
 
 }  // namespace
 
-TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) {
+TEST_F(StoreKillTest, KilledWhileWritingTheDataFolderKeepsItWholeAndTheNextStartClearsWhatWasCut) {
     std::mt19937 rng(std::random_device{}());
     std::map<std::string, std::vector<Write>> history;  // every traced write, over all rounds
-    int killedWhileWriting = 0;
+    int killedWhileWriting = 0, killedWithPartialFiles = 0;
+    std::set<std::string> leftByTheKill;  // the partial files the last kill left
     const int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -150,11 +238,18 @@ TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) 
         // Killed once the trace shows a random number of writes (from the launch's first ones to
         // deep into the taps), a random few microseconds later: at any moment of a write.
         waitForWrites(round, std::uniform_int_distribution<int>(1, 400)(rng));
+        // The run has started (it writes settings only after its data folder is ready): what the
+        // last kill cut off is gone.
+        for (const std::string& f : partialFiles())
+            EXPECT_EQ(leftByTheKill.count(f), 0u) << f << ", left by the last kill, survived this start";
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         if (WIFSIGNALED(status)) ++killedWhileWriting;
+        leftByTheKill = partialFiles();
+        if (!leftByTheKill.empty()) ++killedWithPartialFiles;
+        checkFinalFiles();
 
         std::vector<Write> writes = writesOf(round);
         for (const Write& w : writes) history[w.key].push_back(w);
@@ -189,6 +284,8 @@ TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) 
     }
     EXPECT_GE(killedWhileWriting, kRounds / 2) << "most runs should still be writing when killed";
     EXPECT_GE(history["soundState"].size(), 2u) << "the sound button was never toggled before a kill";
+    // The slow image is under way from early in each run on.
+    EXPECT_GE(killedWithPartialFiles, kRounds / 2) << "most kills should cut a download or a capture";
 
     // A last start on the same folder runs normally and keeps the store sound.
     std::string cmd = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + TUFTWICK_BIN +
@@ -197,4 +294,8 @@ TEST_F(StoreKillTest, KilledWhileWritingTheStoreHoldsTheLastOrThePreviousValue) 
     int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
     storeRows();
+    EXPECT_EQ(partialFiles(), std::set<std::string>{});
+    auto [shots, images] = checkFinalFiles();
+    EXPECT_GT(shots, 0) << "no capture was ever finished";
+    EXPECT_GT(images, 0) << "no download was ever finished";
 }

@@ -1,18 +1,16 @@
-// Downloader: each task streams into "<storagePath>.part-<16 hex digits>" (created exclusively,
-// beside the target so the rename stays on one file system), flushed to disk and renamed over the
-// target on success; on any failure the temporary file is removed.
+// Downloader: each task streams into a partial file beside its target (platform/PartialFiles:
+// "<storagePath>.part-<16 hex digits>", locked while the task has it), flushed to disk and renamed
+// over the target on success; on any failure the partial file is removed. Partial files of a
+// process that was killed stay behind: a new downloader removes the unlocked ones in the writable
+// directory, and a new task those of its own target.
 //
-// Partial files of a process that was killed stay behind, so every partial file is held under an
-// exclusive flock while its task runs (the kernel drops the lock when the process dies). A new
-// downloader removes the unlocked ones in the writable directory, and a new task removes the
-// unlocked ones of its own target: a download in progress, in this process or another, keeps its
-// file. Results reach the main thread through MainThreadQueue. Abandoning works as in the HTTP
-// client: deliveries hold a shared flag that the destructor clears (main thread), then the worker
-// is joined and unfinished tasks remove their temporary files. At the end of a run shutdownAll
-// does the same for every downloader still alive (the game keeps one for the whole process), so a
-// normal exit leaves no partial file either.
+// Results reach the main thread through MainThreadQueue. Abandoning works as in the HTTP client:
+// deliveries hold a shared flag that the destructor clears (main thread), then the worker is
+// joined and unfinished tasks remove their partial files. At the end of a run shutdownAll does the
+// same for every downloader still alive (the game keeps one for the whole process), so a normal
+// exit leaves no partial file either.
 //
-// Sections: partial files - delivery - the transfer - the downloader.
+// Sections: delivery - the transfer - the downloader.
 #include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
@@ -20,21 +18,17 @@
 
 #include "platform/CurlWorker.h"
 #include "platform/HttpCommon.h"
+#include "platform/PartialFiles.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,69 +41,9 @@ constexpr int kDefaultConnectTimeout = 10;
 constexpr int kDefaultTimeLimit = 120;
 constexpr std::size_t kDefaultMaxBytes = 32u << 20;
 
-constexpr const char* kPartMarker = ".part-";
-constexpr std::size_t kPartDigits = 16;
-
-// Creating a partial file and taking its lock are one step for the clean-up in this process.
-// --- partial files ------------------------------------------------------------------------------
-
-std::mutex& partialFilesMutex() {
-    static std::mutex m;
-    return m;
-}
-
-// True for "<target>.part-<16 hex digits>" (any target when `target` is empty).
-bool isPartialName(const std::string& name, const std::string& target) {
-    const std::size_t tail = std::strlen(kPartMarker) + kPartDigits;
-    if (name.size() <= tail || name.compare(name.size() - tail, std::strlen(kPartMarker), kPartMarker) != 0)
-        return false;
-    if (!target.empty() && name.size() - tail != target.size()) return false;
-    if (!target.empty() && name.compare(0, target.size(), target) != 0) return false;
-    for (std::size_t i = name.size() - kPartDigits; i < name.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// Removes the partial files in `dir` (of `target` only, when given) that no task holds locked.
-void removeStalePartialFiles(const fs::path& dir, const std::string& target) {
-    std::lock_guard<std::mutex> lock(partialFilesMutex());
-    std::error_code ec;
-    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path path = it->path();
-        if (!isPartialName(path.filename().string(), target)) continue;
-        std::error_code sec;
-        if (!fs::is_regular_file(it->symlink_status(sec))) continue;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat held {
-        }, named{};
-        // Only unlocked, and only if the name still is this file.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-}
-
-// A new partial file for `target`, opened for writing and locked; null with errno on failure.
-std::FILE* createPartialFile(const std::string& temp) {
-    std::lock_guard<std::mutex> lock(partialFilesMutex());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // never reuse someone's file
-    if (fd < 0) return nullptr;
-    std::FILE* file = nullptr;
-    if (flock(fd, LOCK_EX) == 0) file = fdopen(fd, "wb");
-    if (!file) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = err;
-    }
-    return file;
-}
-
-// What deliveries share with the downloader; `owner` is valid while `alive` is set.
 // --- delivery -----------------------------------------------------------------------------------
 
+// What deliveries share with the downloader; `owner` is valid while `alive` is set.
 struct Delivery {
     std::atomic<bool> alive{true};
     Downloader* owner = nullptr;
@@ -124,15 +58,6 @@ std::string tracePath(const std::string& path) {
     fs::path rel = p.lexically_relative(base);
     if (rel.empty() || *rel.begin() == "..") return path;
     return rel.string();
-}
-
-std::string randomSuffix() {
-    static std::mutex m;
-    static std::mt19937_64 rng(std::random_device{}());
-    std::lock_guard<std::mutex> lock(m);
-    char b[17];
-    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)rng());
-    return b;
 }
 
 void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string error) {
@@ -253,7 +178,7 @@ std::vector<Downloader::Impl*>& live() {
 
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
-    removeStalePartialFiles(FileUtils::getInstance()->getWritablePath(), "");
+    detail::removeStalePartialFiles(FileUtils::getInstance()->getWritablePath());
     std::lock_guard<std::mutex> lock(liveMutex());
     live().push_back(impl_.get());
 }
@@ -290,14 +215,18 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
     std::error_code ec;
     fs::path parent = fs::path(storagePath).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    if (std::string name = fs::path(storagePath).filename().string(); !name.empty())
-        removeStalePartialFiles(parent, name);
-    std::string temp = storagePath + kPartMarker + randomSuffix();
-    std::FILE* file = createPartialFile(temp);
+    detail::PartialFile partial = detail::createPartialFile(storagePath);
+    std::FILE* file = partial.fd >= 0 ? fdopen(partial.fd, "wb") : nullptr;
     if (!file) {
-        deliver(impl_->delivery, std::move(task), "cannot create " + temp + ": " + std::strerror(errno));
+        int err = errno;
+        if (partial.fd >= 0) {
+            ::unlink(partial.path.c_str());
+            ::close(partial.fd);
+        }
+        deliver(impl_->delivery, std::move(task), "cannot create " + partial.path + ": " + std::strerror(err));
         return;
     }
+    const std::string& temp = partial.path;
     CURL* easy = detail::newEasyHandle(url);
     std::size_t cap = impl_->maxBytes;
     auto t = std::make_unique<DownloadTransfer>(impl_->delivery, task, temp, file, cap);

@@ -16,8 +16,10 @@
 #include <engine/platform/HttpClient.h>
 
 #include "platform/HttpCommon.h"
+#include "platform/PartialFiles.h"
 
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -28,7 +30,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -380,43 +381,6 @@ namespace {
 constexpr int kDownloadConnectTimeout = 10;
 constexpr int kDownloadTimeLimit = 120;
 constexpr std::size_t kDefaultMaxBytes = 32u << 20;
-constexpr const char* kPartMarker = ".part-";
-constexpr std::size_t kPartDigits = 16;
-
-// Partial files of this page's running tasks (a page has no other process to share them with).
-std::set<std::string>& partialFilesInUse() {
-    static std::set<std::string> s;
-    return s;
-}
-
-bool isPartialName(const std::string& name, const std::string& target) {
-    const std::size_t tail = std::strlen(kPartMarker) + kPartDigits;
-    if (name.size() <= tail || name.compare(name.size() - tail, std::strlen(kPartMarker), kPartMarker) != 0)
-        return false;
-    if (!target.empty() && (name.size() - tail != target.size() || name.compare(0, target.size(), target) != 0))
-        return false;
-    for (std::size_t i = name.size() - kPartDigits; i < name.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// Partial files left by a page that was closed mid-download (kept in the saved data folder).
-void removeStalePartialFiles(const fs::path& dir, const std::string& target) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string path = it->path().string();
-        if (isPartialName(it->path().filename().string(), target) && !partialFilesInUse().count(path))
-            fs::remove(it->path(), ec);
-    }
-}
-
-std::string randomSuffix() {
-    static std::mt19937_64 rng(std::random_device{}());
-    char b[17];
-    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)rng());
-    return b;
-}
-
 std::string tracePath(const std::string& path) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
@@ -447,26 +411,28 @@ void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string 
     });
 }
 
-/// Writes `body` to `temp` and renames it over the target; "" or why not (temp then removed).
-std::string commit(const std::string& body, const std::string& temp, const std::string& target) {
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return "cannot create " + temp + ": " + std::strerror(errno);
-    bool written = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && written) {
-        written = false;
-        err = errno;
+/// Writes `body` to a partial file beside `target` (platform/PartialFiles, which also removes the
+/// ones a page closed mid-write left) and renames it over the target; "" or why not.
+std::string commit(const std::string& body, const std::string& target) {
+    detail::PartialFile partial = detail::createPartialFile(target);
+    if (partial.fd < 0) return "cannot create " + partial.path + ": " + std::strerror(errno);
+    int err = 0;
+    for (std::size_t done = 0; done < body.size() && !err;) {
+        ssize_t n = ::write(partial.fd, body.data() + done, body.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            err = n < 0 ? errno : EIO;
+        else
+            done += std::size_t(n);
     }
-    if (!written) {
-        std::remove(temp.c_str());
-        return "cannot write " + temp + ": " + std::strerror(err);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        std::remove(temp.c_str());
-        return "cannot rename " + temp + " to " + target + ": " + std::strerror(err);
-    }
-    return {};
+    std::string why;
+    if (err)
+        why = "cannot write " + partial.path + ": " + std::strerror(err);
+    else if (std::rename(partial.path.c_str(), target.c_str()) != 0)
+        why = "cannot rename " + partial.path + " to " + target + ": " + std::strerror(errno);
+    if (!why.empty()) std::remove(partial.path.c_str());
+    ::close(partial.fd);
+    return why;
 }
 }  // namespace
 
@@ -491,7 +457,7 @@ std::vector<Downloader::Impl*>& live() {
 
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
-    removeStalePartialFiles(FileUtils::getInstance()->getWritablePath(), "");
+    detail::removeStalePartialFiles(FileUtils::getInstance()->getWritablePath());
     live().push_back(impl_.get());
 }
 
@@ -524,21 +490,16 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
     std::error_code ec;
     fs::path parent = fs::path(storagePath).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    if (std::string name = fs::path(storagePath).filename().string(); !name.empty())
-        removeStalePartialFiles(parent, name);
-    std::string temp = storagePath + kPartMarker + randomSuffix();
-    partialFilesInUse().insert(temp);
     auto t = std::make_unique<Transfer>();
     t->url = url;
     std::size_t cap = impl_->maxBytes;
     t->cap = cap;
-    t->done = [delivery = impl_->delivery, task, temp, cap](long status, std::string body, std::string error) {
-        partialFilesInUse().erase(temp);
+    t->done = [delivery = impl_->delivery, task, cap](long status, std::string body, std::string error) {
         if (error == "over the cap")
             error = "download larger than " + std::to_string(cap) + " bytes";
         else if (error.empty() && (status < 200 || status > 299))
             error = "HTTP status " + std::to_string(status);
-        if (error.empty()) error = commit(body, temp, task.storagePath);
+        if (error.empty()) error = commit(body, task.storagePath);
         deliver(delivery, task, std::move(error));
     };
     impl_->worker.add(std::move(t));

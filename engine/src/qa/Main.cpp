@@ -32,6 +32,8 @@
 #include <engine/scene/Director.h>
 #include <engine/scene/DrawList.h>
 
+#include "platform/PartialFiles.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -410,6 +412,8 @@ Outcome prepareDataFolder(Launch& run) {
     static DataDirLock lock;
     switch (lock.acquire(opts.dataDir, why)) {
         case DataDirLock::Result::Held:
+            // Files a killed run was writing (downloads, captures): this run is the folder's only one.
+            detail::removeStalePartialFiles(opts.dataDir);
             return kGoOn;
         case DataDirLock::Result::InUse:
             complain("the data folder %s is in use by %s (give another with --data-dir DIR)\n", opts.dataDir.c_str(),

@@ -13,6 +13,7 @@
 // uploads the decoded surface, waiting for it if it is not ready.
 #include "backend/sdl/PngDecoder.h"
 #include "backend/sdl/Workers.h"
+#include "platform/PartialFiles.h"
 
 #include <engine/backend/sdl/Renderer.h>
 #include <engine/base/GameInfo.h>
@@ -146,30 +147,30 @@ Image::Pixel Image::at(int x, int y) const {
 }
 
 namespace {
-// Writes `bytes` to a new file beside `path`, flushes it to disk and renames it over `path`: a
-// failed write leaves whatever stood under `path` before, and no partial file.
+// Writes `bytes` to a partial file beside `path`, flushes it to disk and renames it over `path`: a
+// failed write leaves whatever stood under `path` before, and no partial file; one cut short by a
+// kill is removed by the next run (platform/PartialFiles).
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    static unsigned counter = 0;
-    std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    detail::PartialFile partial = detail::createPartialFile(path);
+    if (partial.fd < 0) {
         setError(error, "cannot write \"" + path + "\": " + std::strerror(errno));
         return false;
     }
     int err = 0;
     for (std::size_t done = 0; done < bytes.size() && !err;) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(partial.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             err = n < 0 ? errno : EIO;
         else
             done += std::size_t(n);
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (!err && ::fsync(partial.fd) != 0) err = errno;
+    // Closed (and unlocked) only once it has its final name or is gone.
+    if (!err && std::rename(partial.path.c_str(), path.c_str()) != 0) err = errno;
+    if (err) std::remove(partial.path.c_str());
+    ::close(partial.fd);  // the data is on disk already
     if (err) {
-        std::remove(temp.c_str());
         setError(error, "cannot write \"" + path + "\": " + std::strerror(err));
         return false;
     }
