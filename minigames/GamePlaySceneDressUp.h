@@ -25,12 +25,27 @@ public:
 
     void onEnter() override;
 
+protected:
+    void afterTextureCacheEmptied() override;
+    bool findGameNodes() override;
+    void scheduleFirstOffer() override;
+    bool touchBegan(engine::Touch* touch) override;
+
+private:
     /// Shows page `inView` of family `currentFamily` (the next button shrinks away meanwhile).
     void gridFun();
     /// Closes the shelf: the items hide, the next button comes back, "gridOut" plays.
     void gridFunOut();
     /// The screen capture's completion: `ok` false when no photo was written.
     void onScreenShot(bool ok, const std::string& path);
+
+    bool hitsFamily(engine::Vec2 p);
+    bool hitsArrows(engine::Vec2 p);
+    bool hitsSlot(engine::Vec2 p);
+    void dress(int slot);
+    void takePhoto();
+    void showPhoto();
+    void setControlsVisible(bool visible);
 
     // --- members ----------------------------------------------------------------------------------
     int currentFamily = 0;
@@ -46,19 +61,4 @@ public:
     std::array<engine::Sprite*, kFamilies> partNode{};
     /// The photo showing or flying (non-owning); null once it has flown off and gone.
     engine::Sprite* photo = nullptr;
-
-protected:
-    void afterTextureCacheEmptied() override;
-    bool findGameNodes() override;
-    void scheduleFirstOffer() override;
-    bool touchBegan(engine::Touch* touch) override;
-
-private:
-    bool hitsFamily(engine::Vec2 p);
-    bool hitsArrows(engine::Vec2 p);
-    bool hitsSlot(engine::Vec2 p);
-    void dress(int slot);
-    void takePhoto();
-    void showPhoto();
-    void setControlsVisible(bool visible);
 };

@@ -59,13 +59,34 @@ struct DressUpTest : harness::GameWorld {
     int count(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
     int anims(const std::string& name) { return count({"\"file\":\"dressUp.csb\"", "\"anim\":\"" + name + "\""}); }
     int sparkles() { return count({"\"file\":\"particles/tinyExp.plist\"", "\"op\":\"reset\""}); }
+    Node* grid() { return node("grid"); }
+    /// The shelf's slot s ("gBtn_0".."gBtn_3").
+    Node* slot(int s) { return node("grid/gBtn_" + std::to_string(s)); }
+    /// Item n of family f on the shelf: the sprite under "grid" showing "dressup/<family>/btn_<n>.png".
+    Sprite* item(int f, int n) {
+        static const char* const kFamily[] = {"dress", "glasses", "beard", "cap"};
+        return spriteShowing(grid(), std::string("dressup/") + kFamily[f] + "/btn_" + std::to_string(n) + ".png");
+    }
+    /// The guest's part that family f dresses.
+    Sprite* part(int f) {
+        static const char* const kPart[] = {"man/center/dress", "man/center/head/glasses", "man/center/head/beard",
+                                            "man/center/head/cap"};
+        return sprite(kPart[f]);
+    }
+    /// The photo showing or flying (the sprite of the photo's file); null when none.
+    Sprite* photo() { return spriteShowing(game, DressUp::kPhotoFile); }
     /// The items the shelf shows, as family * 12 + item.
     std::vector<int> shown() {
         std::vector<int> out;
         for (int f = 0; f < DressUp::kFamilies; ++f)
             for (int n = 0; n < DressUp::kItems; ++n)
-                if (game->familyItems[f][n]->isVisible()) out.push_back(f * DressUp::kItems + n);
+                if (item(f, n)->isVisible()) out.push_back(f * DressUp::kItems + n);
         return out;
+    }
+    /// The page the shelf shows (its first item's), -1 when it shows none.
+    int page() {
+        std::vector<int> s = shown();
+        return s.empty() ? -1 : s.front() % DressUp::kItems / DressUp::kSlots;
     }
     std::string photoPath() { return FileUtils::getInstance()->getWritablePath() + DressUp::kPhotoFile; }
     /// Taps the camera and draws until the capture has answered; `drawnFrame` (if any) gets the
@@ -75,8 +96,8 @@ struct DressUpTest : harness::GameWorld {
         ASSERT_TRUE(down(c.x, c.y));
         EXPECT_FALSE(game->isSceneTouchEnable()) << "the gate is closed until the capture answers";
         EXPECT_TRUE(game->photoFrame->isVisible());
-        for (Node* n : {(Node*)game->homeBtn, (Node*)game->nextBtn, (Node*)game->captureBtn, game->gridNode,
-                        game->toolBtn[0], (Node*)particles("particles/explosion.plist")})
+        for (Node* n : {(Node*)game->homeBtn, (Node*)game->nextBtn, (Node*)game->captureBtn, grid(), game->toolBtn[0],
+                        (Node*)particles("particles/explosion.plist")})
             EXPECT_FALSE(n->isVisible()) << "not in the picture: " << n->getName();
         drawn(1);  // the frame the photo is made of
         if (!drawnFrame.empty()) {
@@ -104,16 +125,17 @@ TEST_F(DressUpTest, EntryBuildsTheShelfAndTheWaitingLoop) {
     const float scale[] = {0.1f, 0.3f, 0.3f, 0.2f};
     for (int f = 0; f < DressUp::kFamilies; ++f)
         for (int n = 0; n < DressUp::kItems; ++n) {
-            Sprite* item = game->familyItems[f][n];
-            EXPECT_EQ(item->getParent(), game->gridNode) << f << "/" << n;
-            EXPECT_EQ(item->getPosition(), game->slotPos[n % 4]) << f << "/" << n;
-            EXPECT_FLOAT_EQ(item->getScaleX(), scale[f]) << f;
-            EXPECT_FALSE(item->isVisible()) << f << "/" << n;
-            EXPECT_NE(item->getTexture(), nullptr) << f << "/" << n;
+            Sprite* shelved = item(f, n);
+            ASSERT_NE(shelved, nullptr) << f << "/" << n;
+            EXPECT_EQ(shelved->getParent(), grid()) << f << "/" << n;
+            EXPECT_EQ(shelved->getPosition(), slot(n % 4)->getPosition()) << f << "/" << n;
+            EXPECT_FLOAT_EQ(shelved->getScaleX(), scale[f]) << f;
+            EXPECT_FALSE(shelved->isVisible()) << f << "/" << n;
+            EXPECT_NE(shelved->getTexture(), nullptr) << f << "/" << n;
         }
     EXPECT_TRUE(shown().empty());
-    EXPECT_TRUE(game->partNode[kDress]->isVisible());
-    for (int f : {kGlasses, kBeard, kCap}) EXPECT_FALSE(game->partNode[f]->isVisible()) << f;
+    EXPECT_TRUE(part(kDress)->isVisible());
+    for (int f : {kGlasses, kBeard, kCap}) EXPECT_FALSE(part(f)->isVisible()) << f;
     EXPECT_EQ(effects("sounds/start_7.mp3"), 1);
     EXPECT_EQ(anims("inComing"), 1);
     // "waiting" (on the second timeline) and the guest's looped "excite" every 3.833 s
@@ -123,28 +145,28 @@ TEST_F(DressUpTest, EntryBuildsTheShelfAndTheWaitingLoop) {
     EXPECT_EQ(anims("waiting"), 2);
     EXPECT_EQ(count({"\"anim\":\"excite\"", "\"loop\":true"}), 2);
     // the shelf stays where the shelf animations leave it while "waiting" plays
-    EXPECT_EQ(game->gridNode->getPosition(), Vec2(562, 440));
-    EXPECT_FLOAT_EQ(game->gridNode->getScaleX(), 1.0f);
+    EXPECT_EQ(grid()->getPosition(), Vec2(562, 440));
+    EXPECT_FLOAT_EQ(grid()->getScaleX(), 1.0f);
 }
 
 TEST_F(DressUpTest, PagesGoRoundAndAFamilyOpensOnThePageLastShown) {
     struct Step {
-        Node* DressUp::*single;  // a button member, or null for a family button
-        int family;              // the family button tapped (when single is null)
-        int page;                // inView after the tap
-        int firstShown;          // family * 12 + the first item shown
+        const char* single;  // an arrow's path, or null for a family button
+        int family;          // the family button tapped (when single is null)
+        int page;            // the page shown after the tap
+        int firstShown;      // family * 12 + the first item shown
     };
     const Step steps[] = {
-        {nullptr, kBeard, 0, kBeard * 12 + 0},  {&DressUp::downBtn, 0, 2, kBeard * 12 + 8},
-        {nullptr, kCap, 2, kCap * 12 + 8},      {&DressUp::upBtn, 0, 0, kCap * 12 + 0},
-        {&DressUp::upBtn, 0, 1, kCap * 12 + 4}, {nullptr, kDress, 1, kDress * 12 + 4},
+        {nullptr, kBeard, 0, kBeard * 12 + 0}, {"grid/down", 0, 2, kBeard * 12 + 8},
+        {nullptr, kCap, 2, kCap * 12 + 8},     {"grid/up", 0, 0, kCap * 12 + 0},
+        {"grid/up", 0, 1, kCap * 12 + 4},      {nullptr, kDress, 1, kDress * 12 + 4},
     };
     for (const Step& s : steps) {
-        Node* button = s.single ? game->*s.single : game->toolBtn[s.family];
+        Node* button = s.single ? node(s.single) : game->toolBtn[s.family];
         std::string log = "\"text\":\"inView = " + std::to_string(s.page) + "\"";
         int logsBefore = count({log});
         EXPECT_FALSE(tapAt(button)) << "a family button or arrow is not claimed";
-        EXPECT_EQ(game->inView, s.page);
+        EXPECT_EQ(page(), s.page);
         std::vector<int> want = {s.firstShown, s.firstShown + 1, s.firstShown + 2, s.firstShown + 3};
         EXPECT_EQ(shown(), want) << "page " << s.page;
         EXPECT_FLOAT_EQ(game->nextBtn->getScaleX(), 0.0f);
@@ -162,13 +184,13 @@ TEST_F(DressUpTest, ASlotPutsOnTheItemItShowsAndClosesTheShelf) {
     const Case cases[] = {{kDress, 0, 3}, {kGlasses, 2, 1}, {kBeard, 1, 0}, {kCap, 2, 3}};
     for (const Case& c : cases) {
         tapAt(game->toolBtn[c.family]);
-        while (game->inView != c.page) tapAt(game->upBtn);
+        while (page() != c.page) tapAt(node("grid/up"));
         clearTrace();
-        EXPECT_TRUE(tapAt(game->slotBtn[c.slot])) << "a slot is claimed";
-        Sprite* item = game->familyItems[c.family][c.page * 4 + c.slot];
-        Sprite* part = game->partNode[c.family];
-        EXPECT_EQ(part->getTexture(), item->getTexture()) << c.family;
-        EXPECT_TRUE(part->isVisible()) << c.family;
+        EXPECT_TRUE(tapAt(slot(c.slot))) << "a slot is claimed";
+        Sprite* chosen = item(c.family, c.page * 4 + c.slot);
+        Sprite* dressed = part(c.family);
+        EXPECT_EQ(dressed->getTexture(), chosen->getTexture()) << c.family;
+        EXPECT_TRUE(dressed->isVisible()) << c.family;
         EXPECT_TRUE(shown().empty());
         EXPECT_FLOAT_EQ(game->nextBtn->getScaleX(), 1.0f);
         for (const char* sound : {"itemS.mp3", "whooshOut.mp3"}) EXPECT_EQ(effects(sound), 1) << sound;
@@ -183,10 +205,10 @@ TEST_F(DressUpTest, ASlotPutsOnTheItemItShowsAndClosesTheShelf) {
 // the first dressed the guest finds it empty too.
 TEST_F(DressUpTest, ASlotWhoseItemIsHiddenChangesNothingButStillClosesTheShelf) {
     std::array<Texture2D*, 4> before{};
-    for (int f = 0; f < 4; ++f) before[f] = game->partNode[f]->getTexture();
-    EXPECT_TRUE(tapAt(game->slotBtn[2]));
-    for (int f = 0; f < 4; ++f) EXPECT_EQ(game->partNode[f]->getTexture(), before[f]) << f;
-    EXPECT_FALSE(game->partNode[kGlasses]->isVisible());
+    for (int f = 0; f < 4; ++f) before[f] = part(f)->getTexture();
+    EXPECT_TRUE(tapAt(slot(2)));
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(part(f)->getTexture(), before[f]) << f;
+    EXPECT_FALSE(part(kGlasses)->isVisible());
     EXPECT_EQ(effects("itemS.mp3"), 1);
     EXPECT_EQ(count({"\"file\":\"sounds/sparkle_"}), 1);
     EXPECT_EQ(effects("whooshOut.mp3"), 1);
@@ -194,10 +216,10 @@ TEST_F(DressUpTest, ASlotWhoseItemIsHiddenChangesNothingButStillClosesTheShelf) 
     EXPECT_EQ(sparkles(), 1);
 
     tapAt(game->toolBtn[kGlasses]);
-    Vec2 a = at(game->slotBtn[0]), b = at(game->slotBtn[1]);
+    Vec2 a = at(slot(0)), b = at(slot(1));
     EXPECT_TRUE(InputRouter::touchAtDesign(TouchPhase::Began, 0, a));
     EXPECT_TRUE(InputRouter::touchAtDesign(TouchPhase::Began, 1, b));
-    EXPECT_EQ(game->partNode[kGlasses]->getTexture(), game->familyItems[kGlasses][0]->getTexture());
+    EXPECT_EQ(part(kGlasses)->getTexture(), item(kGlasses, 0)->getTexture());
     EXPECT_EQ(effects("itemS.mp3"), 3);
     EXPECT_EQ(anims("gridOut"), 3);
 }
@@ -209,7 +231,7 @@ TEST_F(DressUpTest, TheNextButtonCannotBeHitWhileTheShelfIsOpen) {
     drawn(20);
     EXPECT_EQ(scene()->getScreenName(), "GamePlaySceneDressUp");
     EXPECT_EQ(effects("sounds/selection.mp3"), 0);
-    tapAt(game->slotBtn[0]);
+    tapAt(slot(0));
     tap(next.x, next.y);
     drawn(20);
     EXPECT_EQ(count({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneHome\"", "\"phase\":\"enter\""}), 1);
@@ -243,11 +265,11 @@ TEST_F(DressUpTest, ThePhotoIsAPngOfTheFrameDrawnAndASecondPhotoReplacesIt) {
     // After the capture: the controls are back and the photo shows at half the screen.
     EXPECT_TRUE(game->isSceneTouchEnable());
     EXPECT_FALSE(game->photoFrame->isVisible());
-    for (Node* n : {(Node*)game->homeBtn, (Node*)game->nextBtn, (Node*)game->captureBtn, game->gridNode,
-                    game->toolBtn[0], game->toolBtn[3]})
+    for (Node* n : {(Node*)game->homeBtn, (Node*)game->nextBtn, (Node*)game->captureBtn, grid(), game->toolBtn[0],
+                    game->toolBtn[3]})
         EXPECT_TRUE(n->isVisible());
-    ASSERT_NE(game->photo, nullptr);
-    Sprite* firstPhoto = game->photo;
+    ASSERT_NE(photo(), nullptr);
+    Sprite* firstPhoto = photo();
     EXPECT_FLOAT_EQ(firstPhoto->getScaleX(), 0.5f);
     EXPECT_FLOAT_EQ(firstPhoto->getScaleY(), 0.5f);
     EXPECT_EQ(firstPhoto->getPosition(), Vec2(320, 480));
@@ -258,20 +280,20 @@ TEST_F(DressUpTest, ThePhotoIsAPngOfTheFrameDrawnAndASecondPhotoReplacesIt) {
     // A fifth of a second later it has gone, and its texture with it (the cache reads the file again).
     std::size_t uploaded = Renderer::textureBytes();
     drawn(4);
-    EXPECT_EQ(game->photo, nullptr);
+    EXPECT_EQ(photo(), nullptr);
     for (Node* child : game->getChildren()) EXPECT_NE(child, firstPhoto);
     EXPECT_EQ(Renderer::textureBytes(), uploaded - 640u * 960u * 4u) << "the photo's pixels are freed";
 
     // A second photo of a new dress: the file is replaced and the new picture shows it.
     tapAt(game->toolBtn[kDress]);
-    tapAt(game->slotBtn[0]);
+    tapAt(slot(0));
     drawn(20);
     takePhoto();
     Image second = load(photoPath());
     EXPECT_FALSE(same(pixel(first, 305, 200), pixel(second, 305, 200))) << "the new dress is in the new photo";
     // (The first photo and its texture are gone: the new sprite reads the new file.)
-    ASSERT_NE(game->photo, nullptr);
-    EXPECT_FLOAT_EQ(game->photo->getScaleX(), 0.5f);
+    ASSERT_NE(photo(), nullptr);
+    EXPECT_FLOAT_EQ(photo()->getScaleX(), 0.5f);
     EXPECT_EQ(count({"\"ev\":\"file\"", "\"op\":\"write\""}), 2);
 }
 
@@ -303,14 +325,14 @@ TEST_F(DressUpTest, AFailedCaptureBringsBackEveryControlButNoPhoto) {
         EXPECT_EQ(count({"\"ev\":\"file\""}), 0) << c.what;
         EXPECT_TRUE(game->isSceneTouchEnable()) << c.what;
         EXPECT_FALSE(game->photoFrame->isVisible()) << c.what;
-        EXPECT_TRUE(game->gridNode->isVisible()) << c.what;
+        EXPECT_TRUE(grid()->isVisible()) << c.what;
         for (Node* b : game->toolBtn) EXPECT_TRUE(b->isVisible()) << c.what;
         // A way on: home, next and the camera are back, and the failure is named.
         EXPECT_TRUE(game->homeBtn->isVisible()) << c.what;
         EXPECT_TRUE(game->nextBtn->isVisible()) << c.what;
         EXPECT_TRUE(game->captureBtn->isVisible()) << c.what;
         EXPECT_EQ(count({"\"ev\":\"log\"", "no photo was taken"}), 1) << c.what;
-        EXPECT_EQ(game->photo, nullptr) << c.what;
+        EXPECT_EQ(photo(), nullptr) << c.what;
     }
     // The back key still opens the exit popup, and closes it again.
     InputRouter::keyReleased("back");
@@ -325,7 +347,7 @@ TEST_F(DressUpTest, AFailedCaptureBringsBackEveryControlButNoPhoto) {
     FileUtils::getInstance()->setWritablePath(data.string());
     takePhoto();
     EXPECT_TRUE(fs::exists(data / DressUp::kPhotoFile));
-    EXPECT_NE(game->photo, nullptr);
+    EXPECT_NE(photo(), nullptr);
     clearTrace();
     tapAt(game->homeBtn);
     EXPECT_EQ(count({"\"ev\":\"scene\"", "\"name\":\"GamePlaySceneSelection\"", "\"phase\":\"run\""}), 1);
@@ -363,7 +385,7 @@ TEST_F(DressUpTest, TheBackKeyDuringThePhotoKeepsTheGameUnderThePopupStill) {
     InputRouter::keyReleased("back");
     up(c.x, c.y);
     drawn(2);
-    ASSERT_NE(game->photo, nullptr) << "the photo is taken all the same";
+    ASSERT_NE(photo(), nullptr) << "the photo is taken all the same";
     EXPECT_TRUE(store()->getBool(keys::exitVisible, false));
     EXPECT_FALSE(game->isSceneTouchEnable());
     Vec2 b = at(game->toolBtn[kCap]);

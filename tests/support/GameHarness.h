@@ -15,6 +15,7 @@
 #include <engine/scene/GLView.h>
 #include <engine/scene/Layer.h>
 #include <engine/scene/Sprite.h>
+#include <engine/scene/Texture.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +176,19 @@ public:
         if (root->getName() == name) return root;
         for (engine::Node* c : root->getChildren())
             if (engine::Node* n = findNamed(c, name)) return n;
+        return nullptr;
+    }
+    /// The first sprite under `root` (itself included, depth first) that shows the image `image`: its
+    /// texture was asked for by a name ending in `image` ("dressup/cap/btn_3.png"); null when none.
+    static engine::Sprite* spriteShowing(engine::Node* root, const std::string& image) {
+        if (!root) return nullptr;
+        if (auto* s = dynamic_cast<engine::Sprite*>(root); s && s->getTexture()) {
+            const std::string& asked = s->getTexture()->requestedName();
+            if (asked.size() >= image.size() && asked.compare(asked.size() - image.size(), image.size(), image) == 0)
+                return s;
+        }
+        for (engine::Node* c : root->getChildren())
+            if (engine::Sprite* s = spriteShowing(c, image)) return s;
         return nullptr;
     }
     /// The first particle system of the running scene made from `file` ("particles/spaShower.plist").
