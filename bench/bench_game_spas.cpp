@@ -163,6 +163,12 @@ void BM_RubFrame(benchmark::State& state) {
     Node* brush = trim->findDescendant("brush");
     Node* brushFoam = brush->getChildByName("fulform");
     InputRouter::touchAtDesign(TouchPhase::Began, 0, brush->getWorldBoundingBox().center());
+    if (trim->heldTool() != brush) {
+        state.SkipWithError("the brush was not taken");
+        Director::reset();
+        renderer.close();
+        return;
+    }
     Vec2 zone = trim->workZone->getWorldBoundingBox().center();
     measureFrames(state, renderer, [&](int frame) {
         brushFoam->setOpacity(255);  // the rubbing never ends
