@@ -38,9 +38,6 @@ struct BeardSpaTest : harness::GameWorld {
     /// Washes done: each shower that is home again plays the scene's "btnReady_2" once.
     int washesHome() { return countLines({"\"node\":\"beardSpa\"", "\"anim\":\"btnReady_2\"", "\"loop\":false"}); }
     int countLines(std::initializer_list<std::string> parts) { return int(traceWith(parts).size()); }
-    int countEffects(const std::string& file) {
-        return countLines({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""});
-    }
 
     /// Taps jar `j` (tool 0 or 2 must be offered) and waits until its brush is armed.
     void workJar(int j) {
@@ -96,12 +93,12 @@ struct BeardSpaTest : harness::GameWorld {
 
 TEST_F(BeardSpaTest, EachMaskTakes241MovesAndEachWash246) {
     workJar(0);
-    EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the jar's own work sound
+    EXPECT_EQ(effects("spreading_mask.mp3"), 1);  // the jar's own work sound
     paint(0, 240);
     EXPECT_EQ(mask(0), 240);
     EXPECT_EQ(spa->heldTool(), brush(0));
-    EXPECT_EQ(countEffects("mask_0.mp3"), 1);  // the brush's loop starts once
-    move(320, 480);                            // the 241st
+    EXPECT_EQ(effects("mask_0.mp3"), 1);  // the brush's loop starts once
+    move(320, 480);                       // the 241st
     EXPECT_EQ(mask(0), 255);
     EXPECT_EQ(countLines({"\"anim\":\"working_1\""}), 1);
     up(320, 480);
@@ -132,7 +129,7 @@ TEST_F(BeardSpaTest, EachMaskTakes241MovesAndEachWash246) {
     EXPECT_EQ(countLines({"\"anim\":\"working_00\""}), 1);
     paint(1, 241);
     EXPECT_EQ(mask(1), 255);
-    EXPECT_EQ(countEffects("mask_1.mp3"), 1);
+    EXPECT_EQ(effects("mask_1.mp3"), 1);
     EXPECT_EQ(countLines({"\"anim\":\"working_01\""}), 1);
     up(320, 480);
     seconds(0.6);
@@ -197,7 +194,7 @@ TEST_F(BeardSpaTest, SecondFingerOnTheHeldShowerLeavesItAvailable) {
     clearTrace();
     Vec2 held = at(spa->toolBtn[kShower]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
-    EXPECT_EQ(countEffects("pick.mp3"), 1);
+    EXPECT_EQ(effects("pick.mp3"), 1);
     EXPECT_EQ(spa->heldTool(), spa->toolBtn[kShower]);
     EXPECT_TRUE(spa->toolReady[kShower]);
     // The second finger neither washes nor drops the shower.
@@ -238,7 +235,7 @@ TEST_F(BeardSpaTest, DryerFadesTheDropsAndLeadsToThePopupForLevel2) {
     EXPECT_LT(drops(), 190);
     seconds(3.0);
     EXPECT_EQ(drops(), 0);
-    EXPECT_EQ(countEffects("dryer.mp3"), 1);
+    EXPECT_EQ(effects("dryer.mp3"), 1);
     seconds(1.0);
     ASSERT_NE(spa->levelPopup, nullptr);
     EXPECT_EQ(spa->homeBtn->getScale(), 0);

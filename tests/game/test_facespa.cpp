@@ -52,9 +52,6 @@ struct FaceSpaTest : harness::GameWorld {
         seconds(0.6);
         ASSERT_TRUE(spa->toolReady[1]);
     }
-    int countEffects(const std::string& file) {
-        return int(traceWith({"\"ev\":\"effect\"", "\"op\":\"play\"", "\"file\":\"" + file + "\""}).size());
-    }
 };
 
 }  // namespace
@@ -73,11 +70,11 @@ TEST_F(FaceSpaTest, MaskNeeds241CountedMovesAndNothingOutsideTheZone) {
     for (int i = 0; i < 240; ++i) move(z.x, z.y);
     EXPECT_EQ(mask(), 240);
     EXPECT_EQ(spa->heldTool(), brushNode());
-    EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);  // the loop starts once
-    move(z.x, z.y);                                    // the 241st
+    EXPECT_EQ(effects("spreading_mask.mp3"), 1);  // the loop starts once
+    move(z.x, z.y);                               // the 241st
     EXPECT_EQ(mask(), 255);
     EXPECT_NE(spa->heldTool(), brushNode());
-    EXPECT_EQ(countEffects("treatment_board.mp3"), 1);
+    EXPECT_EQ(effects("treatment_board.mp3"), 1);
     EXPECT_EQ(traceWith({"\"anim\":\"excite\""}).size(), 1u);
     up(z.x, z.y);
     seconds(0.6);
@@ -109,7 +106,7 @@ TEST_F(FaceSpaTest, ReleaseKeepsProgressAndRestartsTheLoop) {
     ASSERT_TRUE(down(brush.x, brush.y));
     move(z.x, z.y);
     EXPECT_EQ(mask(), 101);
-    EXPECT_EQ(countEffects("spreading_mask.mp3"), 1);
+    EXPECT_EQ(effects("spreading_mask.mp3"), 1);
 }
 
 TEST_F(FaceSpaTest, ToolOutOfTurnOnlySparkles) {
@@ -118,7 +115,7 @@ TEST_F(FaceSpaTest, ToolOutOfTurnOnlySparkles) {
     Vec2 towelBtn = at(spa->toolBtn[2]);
     EXPECT_TRUE(down(towelBtn.x, towelBtn.y));
     up(towelBtn.x, towelBtn.y);
-    EXPECT_EQ(countEffects("pick.mp3"), 0);
+    EXPECT_EQ(effects("pick.mp3"), 0);
     EXPECT_EQ(traceWith({"\"ev\":\"particle\"", "\"op\":\"reset\"", "tinyExp"}).size(), 1u);
     EXPECT_NE(spa->heldTool(), node("towel"));
 }
@@ -146,7 +143,7 @@ TEST_F(FaceSpaTest, ShowerStopsFollowingAtX480AndASecondFingerOnlyPicks) {
     clearTrace();
     Vec2 held = at(spa->toolBtn[1]);
     InputRouter::touchAtDesign(TouchPhase::Began, 1, held);
-    EXPECT_EQ(countEffects("pick.mp3"), 1);
+    EXPECT_EQ(effects("pick.mp3"), 1);
     EXPECT_EQ(spa->heldTool(), spa->toolBtn[1]);
     EXPECT_TRUE(spa->toolReady[1]);
     InputRouter::touchAtDesign(TouchPhase::Cancelled, 1, held);
@@ -191,7 +188,7 @@ TEST_F(FaceSpaTest, WholeGameToThePopup) {
     tap(dryer.x, dryer.y);
     EXPECT_EQ(traceWith({"\"anim\":\"drying\""}).size(), 1u);
     seconds(7.3);
-    EXPECT_EQ(countEffects("dryer.mp3"), 1);
+    EXPECT_EQ(effects("dryer.mp3"), 1);
     EXPECT_NE(spa->levelPopup, nullptr);
     EXPECT_EQ(spa->homeBtn->getScale(), 0);
     seconds(2.5);
