@@ -57,6 +57,7 @@ class ScriptsTest(unittest.TestCase):
             ("contact-sheet", "scripts/contact-sheet [--out FILE]"),
             ("qa-snapshot", "scripts/qa-snapshot --compare BEFORE AFTER"),
             ("play", "scripts/play [TUFTWICK OPTIONS...]"),
+            ("web", "scripts/web [--port N] [--build-only]"),
         ]
         for name, mention in cases:
             for flag in ("--help", "-h"):
@@ -91,6 +92,10 @@ class ScriptsTest(unittest.TestCase):
             ("qa-snapshot", ["--compare", "a"], {}, "qa-snapshot: --compare takes two folders"),
             ("qa-snapshot", ["--compare", "nosuch", "."], {}, "qa-snapshot: --compare: nosuch is not a folder"),
             ("qa-snapshot", ["--wide"], {}, "qa-snapshot: unknown option --wide"),
+            ("web", ["--port", "0"], {}, "web: --port must be a number from 1 to 65535, not '0'"),
+            ("web", ["--port=http"], {}, "web: --port must be a number from 1 to 65535, not 'http'"),
+            ("web", ["--port"], {}, "web: --port needs a value"),
+            ("web", ["--serve"], {}, "web: unknown option '--serve'"),
             # play passes its options on: the game's own line (and the pointer to its --help).
             ("play", ["--bogus"], {"TUFTWICK_BIN": BIN, "DISPLAY": ":97"}, "tuftwick: unknown option --bogus"),
         ]

@@ -52,14 +52,23 @@ async function playScript(name, extra = '') {
   await page.addInitScript(() => { window.Module = undefined; });
   await page.addInitScript(() => {
     // index.html makes Module; the step times are collected once it is there.
+    // A QA capture writes its PNG into the data folder during a step: marked, so that step is
+    // told apart from play.
     const t = setInterval(() => {
       if (window.Module) {
-        window.Module.frameTimes = [];
+        const m = window.Module;
+        m.frameTimes = [];
+        const written = m.onDataFileWritten;
+        m.onDataFileWritten = function (path) {
+          if (/\.png$/.test(path)) m.frameTimes.push('capture');
+          if (written) written(path);
+        };
         clearInterval(t);
       }
     }, 0);
   });
-  const query = [scene ? `scene=${scene}` : '', `script=qa/${name}`, extra].filter(Boolean).join('&');
+  const query = [scene ? `scene=${scene}` : '', `script=qa/${name}`, 'data-dir=/data/bench', extra]
+    .filter(Boolean).join('&');
   await page.goto(server.url + 'index.html?' + query);
   await page.waitForFunction(() => window.tuftwickExit !== undefined, null, { timeout: 900000, polling: 500 });
   const r = await page.evaluate(() => ({
@@ -82,18 +91,25 @@ for (const f of ['tuftwick.wasm', 'tuftwick.data', 'tuftwick.js']) {
 const only = process.env.SCRIPTS ? process.env.SCRIPTS.split(',') : null;
 const scripts = readdirSync(join(ROOT, 'tests/qa'))
   .filter((f) => f.endsWith('.qa') && f !== 'game.qa' && (!only || only.includes(f))).sort();
-console.log('frame step per script (ms): p50 p99 max, median of runs');
+console.log('frame step per script (ms): p50 p99 max of the frames without a QA capture; the slowest capture frame; median of runs');
 for (const name of scripts) {
-  const p50 = [], p99 = [], max = [];
+  const p50 = [], p99 = [], max = [], cap = [];
   for (let i = 0; i < runs; i++) {
     const { times } = await playScript(name);
-    p50.push(pct(times, 0.5));
-    p99.push(pct(times, 0.99));
-    max.push(Math.max(...times));
+    const play = [], shots = [];
+    times.forEach((t, i) => {
+      if (typeof t === 'number') (times[i - 1] === 'capture' ? shots : play).push(t);
+    });
+    p50.push(pct(play, 0.5));
+    p99.push(pct(play, 0.99));
+    max.push(Math.max(...play));
+    cap.push(shots.length ? Math.max(...shots) : 0);
   }
-  console.log(`  ${name.padEnd(18)} ${median(p50).toFixed(1).padStart(6)} ${median(p99).toFixed(1).padStart(6)} ${median(max).toFixed(1).padStart(7)}`);
+  console.log(`  ${name.padEnd(18)} ${median(p50).toFixed(1).padStart(6)} ${median(p99).toFixed(1).padStart(6)} ` +
+    `${median(max).toFixed(1).padStart(7)} ${median(cap).toFixed(1).padStart(7)}`);
 }
 const whole = await playScript('game.qa', 'fast');
+whole.times = whole.times.filter((t) => typeof t === 'number');
 console.log(`whole game (game.qa, fast, ${whole.times.length} frames): wasm heap at the end ${(whole.heap / 1048576).toFixed(0)} MiB, ` +
   `JS heap ${(whole.js / 1048576).toFixed(0)} MiB`);
 await browser.close();
