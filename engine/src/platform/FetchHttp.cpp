@@ -19,7 +19,6 @@
 #include "platform/PartialFiles.h"
 
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -414,25 +413,9 @@ void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string 
 /// Writes `body` to a partial file beside `target` (platform/PartialFiles, which also removes the
 /// ones a page closed mid-write left) and renames it over the target; "" or why not.
 std::string commit(const std::string& body, const std::string& target) {
-    detail::PartialFile partial = detail::createPartialFile(target);
-    if (partial.fd < 0) return "cannot create " + partial.path + ": " + std::strerror(errno);
-    int err = 0;
-    for (std::size_t done = 0; done < body.size() && !err;) {
-        ssize_t n = ::write(partial.fd, body.data() + done, body.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            err = n < 0 ? errno : EIO;
-        else
-            done += std::size_t(n);
-    }
-    std::string why;
-    if (err)
-        why = "cannot write " + partial.path + ": " + std::strerror(err);
-    else if (std::rename(partial.path.c_str(), target.c_str()) != 0)
-        why = "cannot rename " + partial.path + " to " + target + ": " + std::strerror(errno);
-    if (!why.empty()) std::remove(partial.path.c_str());
-    ::close(partial.fd);
-    return why;
+    if (int err = detail::replaceWhole(target, body.data(), body.size()))
+        return "cannot write " + target + ": " + std::strerror(err);
+    return {};
 }
 }  // namespace
 

@@ -97,4 +97,25 @@ PartialFile createPartialFile(const std::string& target) {
     return p;
 }
 
+int replaceWhole(const std::string& target, const void* data, std::size_t size) {
+    PartialFile partial = createPartialFile(target);
+    if (partial.fd < 0) return errno;
+    const char* bytes = static_cast<const char*>(data);
+    int err = 0;
+    for (std::size_t done = 0; done < size && !err;) {
+        ssize_t n = ::write(partial.fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            err = n < 0 ? errno : EIO;
+        else
+            done += std::size_t(n);
+    }
+    if (!err && ::fsync(partial.fd) != 0) err = errno;
+    // Closed (and unlocked) only once it has its final name or is gone.
+    if (!err && std::rename(partial.path.c_str(), target.c_str()) != 0) err = errno;
+    if (err) ::unlink(partial.path.c_str());
+    ::close(partial.fd);  // the data is on disk already
+    return err;
+}
+
 }  // namespace engine::detail

@@ -9,6 +9,7 @@
 // or another, keeps its name. Writers keep the file open until it has been renamed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace engine::detail {
@@ -23,6 +24,11 @@ struct PartialFile {
 /// someone else's file), open for writing and locked. Any thread. The caller writes, renames
 /// `path` over the target and only then closes `fd`; on failure it removes `path` and closes.
 PartialFile createPartialFile(const std::string& target);
+
+/// Writes `size` bytes to a partial file beside `target`, flushes them to disk and renames the file
+/// over `target`: a failure leaves whatever stood under `target` before, and no partial file.
+/// 0, or the errno of the step that failed. Any thread.
+int replaceWhole(const std::string& target, const void* data, std::size_t size);
 
 /// Removes the partial files in `dir` (its top level; of the file name `target` only, when given)
 /// that no writer holds locked, with those of the names captures had before ("<target>.part-<pid>-

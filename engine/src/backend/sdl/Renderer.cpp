@@ -147,30 +147,10 @@ Image::Pixel Image::at(int x, int y) const {
 }
 
 namespace {
-// Writes `bytes` to a partial file beside `path`, flushes it to disk and renames it over `path`: a
-// failed write leaves whatever stood under `path` before, and no partial file; one cut short by a
+// A failed write leaves whatever stood under `path` before, and no partial file; one cut short by a
 // kill is removed by the next run (platform/PartialFiles).
 bool replaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    detail::PartialFile partial = detail::createPartialFile(path);
-    if (partial.fd < 0) {
-        setError(error, "cannot write \"" + path + "\": " + std::strerror(errno));
-        return false;
-    }
-    int err = 0;
-    for (std::size_t done = 0; done < bytes.size() && !err;) {
-        ssize_t n = ::write(partial.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            err = n < 0 ? errno : EIO;
-        else
-            done += std::size_t(n);
-    }
-    if (!err && ::fsync(partial.fd) != 0) err = errno;
-    // Closed (and unlocked) only once it has its final name or is gone.
-    if (!err && std::rename(partial.path.c_str(), path.c_str()) != 0) err = errno;
-    if (err) std::remove(partial.path.c_str());
-    ::close(partial.fd);  // the data is on disk already
-    if (err) {
+    if (int err = detail::replaceWhole(path, bytes.data(), bytes.size())) {
         setError(error, "cannot write \"" + path + "\": " + std::strerror(err));
         return false;
     }
