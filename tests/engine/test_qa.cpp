@@ -1218,7 +1218,8 @@ TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheDataFolder) {
     EXPECT_NE(readAll((dir / "data/out/twice.png").string()), png);
 
     // A capture's file is written on a worker: one that cannot be written fails the run at a later
-    // step, or at the script's end, or (a run cut short) when the run ends; the line is named.
+    // step, or at the script's end, or (a run cut short) when the run ends; the line is named, and
+    // the trace's exit says the status the process ends with.
     for (const auto& [text, extra] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"wait-scene Sample\ncapture no/such/dir/shot.png\n", {}},
              {"wait-scene Sample\ncapture no/such/dir/shot.png\nwait 1\ntap 5,5\n", {}},
@@ -1226,8 +1227,49 @@ TEST_F(QaBinaryTest, DumpAndCaptureWriteRelativeToTheDataFolder) {
         r = runScript(text, extra);
         EXPECT_EQ(r.status, 3) << text << describe(r);
         EXPECT_NE(r.err.find("script:2: capture no/such/dir/shot.png: "), std::string::npos) << text << r.err;
-        if (extra.empty()) {
-            EXPECT_EQ(events(trace(), "app", {"op", "code"}).back(), "op=exit code=3") << text;
+        EXPECT_EQ(events(trace(), "app", {"op", "code"}).back(), "op=exit code=3") << text;
+    }
+}
+
+// However a run ends, the trace's last line is the exit with the status the process ends with: the
+// script's end, a limit, a failing line, a capture that could not be written (its name taken by a
+// folder) found at the script's end or after a limit cut the run short, the exit popup's yes.
+TEST_F(QaBinaryTest, TheTracedExitIsTheExitStatus) {
+    fs::create_directories(dir / "data" / "taken.png");
+    // The popup's yes ends the process from inside the frame; a capture just before may still be
+    // being written then.
+    const std::string exitPopup = "wait-scene GamePlaySceneFaceSpa\nwait 2.5\nkey back\nwait 1.5\n";
+    const std::string yes = "tap @text/yes\nwait 5\n";
+    struct Case {
+        std::string script;
+        std::vector<std::string> extra;
+        int status;
+        std::string scene = "Sample";
+    } cases[] = {
+        {"wait-scene Sample\ntap @next\n", {}, 0},
+        {"wait-scene Sample\nwait 10\n", {"--frames", "3"}, 0},
+        {"wait-scene Sample\nwait 10\n", {"--seconds", "0.5"}, 0},
+        {"wait-scene Sample\ntap @panel/purple\n", {}, 3},
+        {"wait-scene Sample\ncapture taken.png\n", {}, 3},
+        {"wait-scene Sample\ncapture taken.png\nwait 10\n", {"--frames", "3"}, 3},
+        {"wait-scene Sample\ncapture taken.png\nwait 10\n", {"--seconds", "0.5"}, 3},
+        {exitPopup + yes, {}, 0, "GamePlaySceneFaceSpa"},
+        {exitPopup + "capture taken.png\n" + yes, {}, 3, "GamePlaySceneFaceSpa"},
+    };
+    for (const Case& c : cases) {
+        write("s.qa", c.script);
+        std::vector<std::string> args = {"--headless", "--script", "s.qa",  "--trace",    "t.jsonl", "--scene",
+                                         c.scene,      "--assets", kAssets, "--data-dir", "data"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        RunResult r = runTuftwick(args, dir);
+        EXPECT_EQ(r.status, c.status) << c.script << describe(r);
+        std::vector<json::Value> lines = trace();
+        ASSERT_FALSE(lines.empty()) << c.script;
+        EXPECT_EQ(lines.back()["ev"].str(), "app") << c.script;
+        EXPECT_EQ(lines.back()["op"].str(), "exit") << c.script;
+        EXPECT_EQ(lines.back()["code"].num(), r.status) << c.script << describe(r);
+        if (c.status == 3 && c.script.find("taken.png") != std::string::npos) {
+            EXPECT_NE(r.err.find("capture taken.png: "), std::string::npos) << c.script << r.err;
         }
     }
 }

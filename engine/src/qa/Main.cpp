@@ -10,7 +10,6 @@
 //
 // Sections: helpers (messages, paths, the fresh data folder, the data folder's lock) - the steps
 // of a run, in order - runMain.
-#include <engine/backend/sdl/Renderer.h>
 #include <engine/backend/sdl/Runner.h>
 #include <engine/base/GameInfo.h>
 #include <engine/base/Log.h>
@@ -479,25 +478,32 @@ RunOptions runOptions(const Launch& run) {
 /// The runner's per-frame hook: one step of the driver (none before the first scene runs).
 std::function<FrameHookResult()> driverHook(Launch& run) {
     if (!run.driver) return {};
-    return [driver = run.driver.get(), script = run.script]() {
+    return [driver = run.driver.get()]() {
         // The first scene is run at the first frame's boundary: the driver starts after it.
         if (Director::getInstance()->getTotalFrames() == 0) return FrameHookResult::Continue;
         switch (driver->step()) {
             case DriverStatus::Running:
                 return FrameHookResult::Continue;
-            case DriverStatus::Finished: {
-                // The script's captures are written first: one that failed fails the run.
-                if (Renderer* r = Renderer::current()) r->finishAllCaptures();
-                std::string late = script ? script->unreportedCaptureFailure() : "";
-                if (late.empty()) return FrameHookResult::Stop;
-                std::fprintf(stderr, "%s\n", late.c_str());
-                return FrameHookResult::Fail;
-            }
+            case DriverStatus::Finished:
+                return FrameHookResult::Stop;  // its captures still being written are settled at the end
             case DriverStatus::Failed:
                 break;
         }
         std::fprintf(stderr, "%s\n", driver->error().c_str());
         return FrameHookResult::Fail;
+    };
+}
+
+/// The run's last word on its exit code, given once every capture is written and before the exit
+/// is traced: a script capture whose file failed after the script's last step (the script's end,
+/// a run cut short by --frames or --seconds, the game's own end) still fails the run.
+std::function<int(int)> lateCaptureCheck(Launch& run) {
+    if (!run.script) return {};
+    return [script = run.script](int code) {
+        std::string late = script->unreportedCaptureFailure();
+        if (late.empty() || code != kExitOk) return code;
+        std::fprintf(stderr, "%s\n", late.c_str());
+        return kExitScriptFailed;
     };
 }
 
@@ -511,15 +517,9 @@ int play(Launch& run) {
         complain("cannot open the %s: %s\n", run.opts.headless ? "offscreen surface" : "window", why.c_str());
         return finishWithoutRunner(kExitStartFailed, run.opts.trace);
     }
-    int code = runner.run(*run.app, driverHook(run));
+    int code = runner.run(*run.app, driverHook(run), lateCaptureCheck(run));
     // Downloads still running end here, with their partial files.
     Downloader::shutdownAll();
-    // A capture whose file failed after the script's last step (a run cut short by --frames or by
-    // the game's own end) still fails the run.
-    if (std::string late = run.script ? run.script->unreportedCaptureFailure() : ""; !late.empty() && code == 0) {
-        std::fprintf(stderr, "%s\n", late.c_str());
-        code = kExitScriptFailed;
-    }
     if (int sig = interruptSignal()) complain("interrupted (%s)\n", signalName(sig).c_str());
     if (run.monkey) std::fprintf(stderr, "%s\n", run.monkey->summary().c_str());
     runner.shutdown();

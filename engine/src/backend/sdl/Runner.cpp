@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -46,7 +47,16 @@ void printStats(const FrameStats& stats) {
     getrusage(RUSAGE_SELF, &u);
     std::fputs(stats.report(u.ru_maxrss, Renderer::textureBytes(), Renderer::peakTextureBytes()).c_str(), stderr);
 }
-bool g_refuseExit = false;  // the running Runner's refuseExit
+bool g_refuseExit = false;        // the running Runner's refuseExit
+std::function<int(int)> g_atEnd;  // the running Runner's last word on its exit code
+
+/// The exit code a run ends with, settled before its exit is traced: the captures are written
+/// first (one may fail), then the caller's last word (once).
+int settleExit(Renderer* renderer, int code) {
+    if (renderer) renderer->finishAllCaptures();
+    if (auto atEnd = std::exchange(g_atEnd, nullptr)) code = atEnd(code);
+    return code;
+}
 
 constexpr int kExitLaunchFailed = FrameStep::kExitLaunchFailed;
 constexpr int kExitSignalBase = 128;
@@ -95,7 +105,8 @@ struct Runner::Impl : Backend {
     /// One frame between two sleeps: a signal ends the run; the last frame's captures complete;
     /// then the frame step.
     std::optional<int> stepFrame(FrameStep& frame);
-    /// The run's end: every capture written, `app` exit traced, statistics printed.
+    /// The run's end: every capture written, the code settled (settleExit), `app` exit traced,
+    /// statistics printed.
     int finishRun(FrameStep& frame, int code);
 };
 
@@ -204,7 +215,7 @@ std::optional<int> Runner::Impl::stepFrame(FrameStep& frame) {
 }
 
 int Runner::Impl::finishRun(FrameStep& frame, int code) {
-    renderer.finishAllCaptures();
+    code = settleExit(&renderer, code);
     g_refuseExit = false;
     frame.finish(code, g_signal ? signalName(g_signal) : std::string());
     if (g_stats) printStats(*g_stats);
@@ -213,7 +224,7 @@ int Runner::Impl::finishRun(FrameStep& frame, int code) {
     return code;
 }
 
-int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
+int Runner::run(Application& app, std::function<FrameHookResult()> perFrame, std::function<int(int)> atEnd) {
     Impl& m = *impl_;
     if (!m.initialised) {
         warn("Runner::run called before init");
@@ -228,6 +239,7 @@ int Runner::run(Application& app, std::function<FrameHookResult()> perFrame) {
     m.renderer.setDeferDrawing(m.options.headless && m.options.fast);
     g_stats = frame.stats();
     g_refuseExit = m.options.refuseExit;
+    g_atEnd = std::move(atEnd);
     return runFrames(
         m.options.fast, [] { return Director::getInstance()->getAnimationInterval(); },
         [&m, &frame] { return m.stepFrame(frame); }, [&m, &frame](int code) { return m.finishRun(frame, code); });
@@ -241,6 +253,7 @@ void exitProcess(int code) {
         Director::getInstance()->cancelEnd();
         return;
     }
+    code = settleExit(g_running ? g_running->renderer() : nullptr, code);
     Trace::event("app").str("op", "exit").integer("code", code);
     code = Trace::closeForExit(code);
     if (g_stats) printStats(*g_stats);

@@ -62,7 +62,11 @@ public:
     /// and exit (with `signal` when interrupted). Returns the exit code. With `stats`, prints at the end the
     /// 50th, 90th and 99th percentile and the maximum of update, draw-list build and render times,
     /// the five slowest frames with their scene and cause, peak RSS and texture bytes.
-    int run(Application& app, std::function<FrameHookResult()> perFrame = {});
+    ///
+    /// `atEnd` has the last word on the exit code: however a launched run ends (exitProcess
+    /// included) it is called once with the code, after every capture has been written and before
+    /// the exit is traced, and the run ends with what it returns.
+    int run(Application& app, std::function<FrameHookResult()> perFrame = {}, std::function<int(int)> atEnd = {});
     /// Closes the audio backend (back to silent) and the window. Also done by the destructor.
     void shutdown();
 
