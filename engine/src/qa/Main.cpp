@@ -78,7 +78,8 @@ std::string executablePath(const char* argv0) {
     return argv0 ? std::string(argv0) : std::string();
 }
 
-std::string absolute(const std::string& p) {
+/// `p` made absolute from the current folder and normalised (`p` itself when that fails).
+std::string absoluteFromHere(const std::string& p) {
     std::error_code ec;
     fs::path a = fs::absolute(p, ec);
     return ec ? p : a.lexically_normal().string();
@@ -265,8 +266,8 @@ Outcome answerQuestions(Launch& run) {
 Outcome prepareProcess(Launch& run) {
     if (!SceneRegistry::has("Sample")) registerSampleScenes();  // the engine's own test screens stay reachable
     catchInterrupts();
-    run.opts.assets = absolute(run.opts.assets);
-    if (!run.opts.dataDir.empty()) run.opts.dataDir = absolute(run.opts.dataDir);
+    run.opts.assets = absoluteFromHere(run.opts.assets);
+    if (!run.opts.dataDir.empty()) run.opts.dataDir = absoluteFromHere(run.opts.dataDir);
     return kGoOn;
 }
 

@@ -549,7 +549,7 @@ DriverStatus ScriptDriver::step() {
     }
     while (true) {
         while (index_ < stop_ && !ended_) {
-            Outcome o = run(commands_[index_]);
+            Outcome o = runCommand(commands_[index_]);
             if (o == Outcome::Failed) {
                 failed_ = true;
                 return DriverStatus::Failed;
@@ -571,7 +571,7 @@ DriverStatus ScriptDriver::step() {
     }
 }
 
-ScriptDriver::Outcome ScriptDriver::run(const ScriptCommand& c) {
+ScriptDriver::Outcome ScriptDriver::runCommand(const ScriptCommand& c) {
     using K = ScriptCommand::Kind;
     Director* d = Director::getInstance();
     // A command that finishes on the frame it uses: mark it and report it done.

@@ -168,7 +168,7 @@ public:
 
 private:
     enum class Outcome { Consumed, Done, Failed };
-    Outcome run(const ScriptCommand& c);
+    Outcome runCommand(const ScriptCommand& c);
     Outcome fail(const ScriptCommand& c, const std::string& why);
     DriverStatus failAt(int line, const std::string& why);
     bool resolve(const ScriptCommand& c, const Target& t, Vec2& out);
