@@ -212,9 +212,6 @@ public:
     Monkey(int actions, uint64_t seed);
     DriverStatus step() override;
     const std::string& error() const override { return error_; }
-    /// A capture that failed after its step and has not yet failed a step ("script:LINE: why"),
-    /// or "" (for the end of a run that stopped before the driver's next step).
-    std::string unreportedCaptureFailure() const;
     int actionsDone() const { return done_; }
     /// "monkey: N actions (M input events), K screens (A, B), S s of game time".
     std::string summary() const;
