@@ -83,6 +83,7 @@ var tuftwickPage = (function () {
       var s = FS.getStream(fd);
       return s && s.path;
     };
+    // A file closed, or moved into place under its name (a PNG is written aside and renamed).
     var closed = function (s) {
       if (s && s.path && String(s.path).indexOf(DATA + '/') === 0 && Module.onDataFileWritten)
         Module.onDataFileWritten(s.path);
@@ -90,7 +91,8 @@ var tuftwickPage = (function () {
     };
     var ops = {
       write: byStream, close: closed, ftruncate: byFd,
-      rename: function (a, b) { return b; }, unlink: String, rmdir: String, mkdir: String, mkdirTree: String,
+      rename: function (a, b) { return closed({ path: b }); }, unlink: String, rmdir: String, mkdir: String,
+      mkdirTree: String,
       truncate: String, symlink: function (a, b) { return b; }
     };
     Object.keys(ops).forEach(function (name) {
