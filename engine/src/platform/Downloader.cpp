@@ -4,15 +4,13 @@
 // process that was killed stay behind: a new downloader removes the unlocked ones in the writable
 // directory, and a new task those of its own target.
 //
-// Results reach the main thread through MainThreadQueue. Abandoning works as in the HTTP client:
-// deliveries hold a shared flag that the destructor clears (main thread), then the worker is
-// joined and unfinished tasks remove their partial files. At the end of a run shutdownAll does the
-// same for every downloader still alive (the game keeps one for the whole process), so a normal
-// exit leaves no partial file either.
+// Results reach the main thread through MainThreadQueue (platform/HttpCommon, shared with the
+// browser build, as are the task's first checks and the list shutdownAll walks). Abandoning works as in the HTTP
+// client: deliveries hold a shared flag that the destructor clears (main thread), then the worker is joined and
+// unfinished tasks remove their partial files. At the end of a run shutdownAll does the same for every downloader still
+// alive (the game keeps one for the whole process), so a normal exit leaves no partial file either.
 //
-// Sections: delivery - the transfer - the downloader.
-#include <engine/base/MainThreadQueue.h>
-#include <engine/base/Trace.h>
+// Sections: the transfer - the downloader.
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
 
@@ -27,11 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace engine {
 
@@ -41,39 +35,8 @@ constexpr int kDefaultConnectTimeout = 10;
 constexpr int kDefaultTimeLimit = 120;
 constexpr std::size_t kDefaultMaxBytes = 32u << 20;
 
-// --- delivery -----------------------------------------------------------------------------------
-
-// What deliveries share with the downloader; `owner` is valid while `alive` is set.
-struct Delivery {
-    std::atomic<bool> alive{true};
-    Downloader* owner = nullptr;
-};
-
-// The path as the trace shows it: relative to the writable directory when inside it.
-std::string tracePath(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    fs::path base = fs::weakly_canonical(fs::absolute(FileUtils::getInstance()->getWritablePath(), ec), ec);
-    if (ec) return path;
-    fs::path rel = p.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..") return path;
-    return rel.string();
-}
-
-void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string error) {
-    MainThreadQueue::post([d, task = std::move(task), error = std::move(error)] {
-        if (!d->alive.load()) return;
-        if (error.empty()) {
-            Trace::event("download").str("op", "success").str("path", tracePath(task.storagePath));
-            auto fn = d->owner->onSuccess;  // a copy: the call-back may destroy the downloader
-            if (fn) fn(task);
-        } else {
-            Trace::event("download").str("op", "error").str("url", task.url).str("message", error);
-            auto fn = d->owner->onError;
-            if (fn) fn(task, error);
-        }
-    });
-}
+using Delivery = detail::DownloadDelivery;
+using detail::deliverDownload;
 
 // --- the transfer -------------------------------------------------------------------------------
 
@@ -122,7 +85,7 @@ public:
             error = "HTTP status " + std::to_string(status);
         if (error.empty()) error = commit();
         if (!error.empty()) discard();  // gone before the error call-back can look for it
-        deliver(delivery_, std::move(task_), std::move(error));
+        deliverDownload(delivery_, std::move(task_), std::move(error));
     }
 
 private:
@@ -164,37 +127,18 @@ struct Downloader::Impl {
     }
 };
 
-namespace {
-// Every downloader alive, for shutdownAll (a game may keep one for the whole process).
-std::mutex& liveMutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<Downloader::Impl*>& live() {
-    static std::vector<Downloader::Impl*> v;
-    return v;
-}
-}  // namespace
-
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
     detail::removeStalePartialFiles(FileUtils::getInstance()->getWritablePath());
-    std::lock_guard<std::mutex> lock(liveMutex());
-    live().push_back(impl_.get());
+    detail::addLiveDownloader(impl_.get());
 }
 
 Downloader::~Downloader() {
-    {
-        std::lock_guard<std::mutex> lock(liveMutex());
-        std::erase(live(), impl_.get());
-    }
+    detail::removeLiveDownloader(impl_.get());
     impl_->stop();
 }
 
-void Downloader::shutdownAll() {
-    std::lock_guard<std::mutex> lock(liveMutex());
-    for (Impl* d : live()) d->stop();
-}
+void detail::stopDownload(Downloader::Impl* d) { d->stop(); }
 
 void Downloader::setMaxBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
 void Downloader::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
@@ -203,18 +147,10 @@ void Downloader::setTimeLimit(int seconds) { impl_->worker.setTimeLimit(seconds)
 void Downloader::createDownloadFileTask(const std::string& url, const std::string& storagePath,
                                         const std::string& identifier) {
     DownloadTask task{url, storagePath, identifier};
-    Trace::event("download").str("op", "start").str("url", url).str("path", tracePath(storagePath));
-    if (storagePath.empty()) {
-        deliver(impl_->delivery, std::move(task), "no storage path for " + url);
+    if (std::string why = detail::startDownload(task); !why.empty()) {
+        deliverDownload(impl_->delivery, std::move(task), why);
         return;
     }
-    if (std::string why = detail::refusedUrl(url); !why.empty()) {
-        deliver(impl_->delivery, std::move(task), why);
-        return;
-    }
-    std::error_code ec;
-    fs::path parent = fs::path(storagePath).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
     detail::PartialFile partial = detail::createPartialFile(storagePath);
     std::FILE* file = partial.fd >= 0 ? fdopen(partial.fd, "wb") : nullptr;
     if (!file) {
@@ -223,7 +159,7 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
             ::unlink(partial.path.c_str());
             ::close(partial.fd);
         }
-        deliver(impl_->delivery, std::move(task), "cannot create " + partial.path + ": " + std::strerror(err));
+        deliverDownload(impl_->delivery, std::move(task), "cannot create " + partial.path + ": " + std::strerror(err));
         return;
     }
     const std::string& temp = partial.path;
@@ -232,7 +168,7 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
     auto t = std::make_unique<DownloadTransfer>(impl_->delivery, task, temp, file, cap);
     if (!easy) {
         t.reset();
-        deliver(impl_->delivery, std::move(task), "cannot start a transfer for " + url);
+        deliverDownload(impl_->delivery, std::move(task), "cannot start a transfer for " + url);
         return;
     }
     t->easy = easy;

@@ -9,7 +9,6 @@
 // The browser adds its own rules: a feed or image on another origin is fetched only when its
 // server allows the page's origin (CORS: Access-Control-Allow-Origin), the User-Agent cannot be
 // set by a page, and redirects are followed by the browser (to http and https only).
-#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/Downloader.h>
 #include <engine/platform/FileUtils.h>
@@ -20,19 +19,17 @@
 
 #include <emscripten.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 // The page's side: one fetch per transfer id; its headers, progress and end come back through the
 // exported functions below.
@@ -294,24 +291,12 @@ constexpr int kHttpConnectTimeout = 10;
 constexpr int kHttpTimeLimit = 20;
 constexpr std::size_t kDefaultMaxBody = 4u << 20;
 
-using Alive = std::shared_ptr<bool>;
-
-std::unique_ptr<HttpClient>& sharedClient() {
-    static std::unique_ptr<HttpClient> c;
-    return c;
-}
-
-void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
-    MainThreadQueue::post([alive = std::move(alive), response = std::move(response), done = std::move(done)] {
-        if (!*alive) return;
-        detail::traceResponse(response);
-        if (done) done(response);
-    });
-}
+using detail::Alive;
+using detail::deliverResponse;
 }  // namespace
 
 struct HttpClient::Impl {
-    Alive alive = std::make_shared<bool>(true);
+    Alive alive = std::make_shared<std::atomic<bool>>(true);
     std::size_t maxBody = kDefaultMaxBody;
     FetchWorker worker{kHttpConnectTimeout, kHttpTimeLimit};
 };
@@ -319,21 +304,8 @@ struct HttpClient::Impl {
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
 HttpClient::~HttpClient() {
-    *impl_->alive = false;
+    impl_->alive->store(false);
     impl_->worker.stop();
-}
-
-HttpClient* HttpClient::getInstance() {
-    auto& c = sharedClient();
-    if (!c) c = std::make_unique<HttpClient>();
-    return c.get();
-}
-
-void HttpClient::shutdown() {
-    auto& c = sharedClient();
-    if (!c) return;
-    Trace::event("http").str("op", "shutdown");
-    c.reset();
 }
 
 // A page cannot choose its User-Agent: the browser sends its own.
@@ -351,7 +323,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     std::size_t cap = maxBodyBytes ? maxBodyBytes : impl_->maxBody;
     r.error = detail::refusedUrl(url);
     if (!r.error.empty()) {
-        deliver(impl_->alive, std::move(r), std::move(done));
+        deliverResponse(impl_->alive, std::move(r), std::move(done));
         return;
     }
     auto t = std::make_unique<Transfer>();
@@ -369,7 +341,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
         // A partial body is not a body; a failed status keeps what the server said.
         if (error.empty()) r.body = std::move(body);
         r.ok = r.error.empty();
-        deliver(alive, std::move(r), std::move(done));
+        deliverResponse(alive, std::move(r), std::move(done));
     };
     impl_->worker.add(std::move(t));
 }
@@ -380,35 +352,8 @@ namespace {
 constexpr int kDownloadConnectTimeout = 10;
 constexpr int kDownloadTimeLimit = 120;
 constexpr std::size_t kDefaultMaxBytes = 32u << 20;
-std::string tracePath(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    fs::path base = fs::weakly_canonical(fs::absolute(FileUtils::getInstance()->getWritablePath(), ec), ec);
-    if (ec) return path;
-    fs::path rel = p.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..") return path;
-    return rel.string();
-}
-
-struct Delivery {
-    bool alive = true;
-    Downloader* owner = nullptr;
-};
-
-void deliver(const std::shared_ptr<Delivery>& d, DownloadTask task, std::string error) {
-    MainThreadQueue::post([d, task = std::move(task), error = std::move(error)] {
-        if (!d->alive) return;
-        if (error.empty()) {
-            Trace::event("download").str("op", "success").str("path", tracePath(task.storagePath));
-            auto fn = d->owner->onSuccess;  // a copy: the call-back may destroy the downloader
-            if (fn) fn(task);
-        } else {
-            Trace::event("download").str("op", "error").str("url", task.url).str("message", error);
-            auto fn = d->owner->onError;
-            if (fn) fn(task, error);
-        }
-    });
-}
+using Delivery = detail::DownloadDelivery;
+using detail::deliverDownload;
 
 /// Writes `body` to a partial file beside `target` (platform/PartialFiles, which also removes the
 /// ones a page closed mid-write left) and renames it over the target; "" or why not.
@@ -425,34 +370,24 @@ struct Downloader::Impl {
     FetchWorker worker{kDownloadConnectTimeout, kDownloadTimeLimit};
 
     void stop() {
-        delivery->alive = false;
+        delivery->alive.store(false);
         worker.stop();
     }
 };
 
-namespace {
-// Every downloader alive, for shutdownAll (the game keeps one for the whole run).
-std::vector<Downloader::Impl*>& live() {
-    static std::vector<Downloader::Impl*> v;
-    return v;
-}
-}  // namespace
-
 Downloader::Downloader() : impl_(std::make_shared<Impl>()) {
     impl_->delivery->owner = this;
     detail::removeStalePartialFiles(FileUtils::getInstance()->getWritablePath());
-    live().push_back(impl_.get());
+    detail::addLiveDownloader(impl_.get());
 }
 
 Downloader::~Downloader() {
-    std::erase(live(), impl_.get());
+    detail::removeLiveDownloader(impl_.get());
     impl_->stop();
 }
 
 // A page's task writes its file only once the whole body is in: abandoning is all there is to do.
-void Downloader::shutdownAll() {
-    for (Impl* d : live()) d->stop();
-}
+void detail::stopDownload(Downloader::Impl* d) { d->stop(); }
 
 void Downloader::setMaxBytes(std::size_t bytes) { impl_->maxBytes = bytes; }
 void Downloader::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
@@ -461,18 +396,10 @@ void Downloader::setTimeLimit(int seconds) { impl_->worker.setTimeLimit(seconds)
 void Downloader::createDownloadFileTask(const std::string& url, const std::string& storagePath,
                                         const std::string& identifier) {
     DownloadTask task{url, storagePath, identifier};
-    Trace::event("download").str("op", "start").str("url", url).str("path", tracePath(storagePath));
-    if (storagePath.empty()) {
-        deliver(impl_->delivery, std::move(task), "no storage path for " + url);
+    if (std::string why = detail::startDownload(task); !why.empty()) {
+        deliverDownload(impl_->delivery, std::move(task), why);
         return;
     }
-    if (std::string why = detail::refusedUrl(url); !why.empty()) {
-        deliver(impl_->delivery, std::move(task), why);
-        return;
-    }
-    std::error_code ec;
-    fs::path parent = fs::path(storagePath).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
     auto t = std::make_unique<Transfer>();
     t->url = url;
     std::size_t cap = impl_->maxBytes;
@@ -483,7 +410,7 @@ void Downloader::createDownloadFileTask(const std::string& url, const std::strin
         else if (error.empty() && (status < 200 || status > 299))
             error = "HTTP status " + std::to_string(status);
         if (error.empty()) error = commit(body, task.storagePath);
-        deliver(delivery, task, std::move(error));
+        deliverDownload(delivery, task, std::move(error));
     };
     impl_->worker.add(std::move(t));
 }

@@ -5,7 +5,6 @@
 // the client clears it on destruction, on the main thread, before the worker is joined. A
 // delivery that runs later finds the flag down and does nothing, so no call-back of a shut-down
 // client ever runs and nothing touches freed memory.
-#include <engine/base/MainThreadQueue.h>
 #include <engine/base/Trace.h>
 #include <engine/platform/HttpClient.h>
 
@@ -25,20 +24,8 @@ constexpr int kDefaultConnectTimeout = 10;
 constexpr int kDefaultTimeLimit = 20;
 constexpr std::size_t kDefaultMaxBody = 4u << 20;
 
-using Alive = std::shared_ptr<std::atomic<bool>>;
-
-std::unique_ptr<HttpClient>& sharedClient() {
-    static std::unique_ptr<HttpClient> c;
-    return c;
-}
-
-void deliver(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done) {
-    MainThreadQueue::post([alive = std::move(alive), response = std::move(response), done = std::move(done)] {
-        if (!alive->load()) return;
-        detail::traceResponse(response);
-        if (done) done(response);
-    });
-}
+using detail::Alive;
+using detail::deliverResponse;
 
 class HttpTransfer : public detail::CurlWorker::Transfer {
 public:
@@ -70,7 +57,7 @@ public:
             response_.error = "HTTP status " + std::to_string(status);
         }
         response_.ok = response_.error.empty();
-        deliver(alive_, std::move(response_), std::move(done_));
+        deliverResponse(alive_, std::move(response_), std::move(done_));
     }
 
 private:
@@ -95,19 +82,6 @@ HttpClient::~HttpClient() {
     impl_->worker.stop();
 }
 
-HttpClient* HttpClient::getInstance() {
-    auto& c = sharedClient();
-    if (!c) c = std::make_unique<HttpClient>();
-    return c.get();
-}
-
-void HttpClient::shutdown() {
-    auto& c = sharedClient();
-    if (!c) return;
-    Trace::event("http").str("op", "shutdown");
-    c.reset();
-}
-
 void HttpClient::setUserAgent(const std::string& agent) { detail::setUserAgent(agent); }
 
 void HttpClient::setConnectTimeout(int seconds) { impl_->worker.setConnectTimeout(seconds); }
@@ -125,7 +99,7 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
     CURL* easy = r.error.empty() ? detail::newEasyHandle(url) : nullptr;
     if (!easy) {
         if (r.error.empty()) r.error = "cannot start a transfer";
-        deliver(impl_->alive, std::move(r), std::move(done));
+        deliverResponse(impl_->alive, std::move(r), std::move(done));
         return;
     }
     auto t = std::make_unique<HttpTransfer>(impl_->alive, std::move(r), cap, std::move(done));

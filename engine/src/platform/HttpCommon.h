@@ -1,8 +1,14 @@
 // What the HTTP client and the downloader do alike in every build (curl on the desktop, the page's
-// fetch in a browser): which addresses are refused, and how a response is traced. Private to the
-// engine.
+// fetch in a browser): which addresses are refused, how a response and a download are traced and
+// delivered on the main thread, the shared client, the front of a download task and the list of
+// live downloaders. Each build's file keeps only its transfers. Private to the engine.
 #pragma once
 
+#include <engine/platform/Downloader.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -19,5 +25,36 @@ std::string refusedUrl(const std::string& url);
 /// The `http` `response` line (with `error` when it failed) and, for a failure of an address
 /// that was given, a warning naming it and the reason. Main thread, before the call-back.
 void traceResponse(const HttpResponse& response);
+
+/// Held by every queued delivery of a client; the client clears it (main thread) when it goes,
+/// so a delivery that runs later does nothing.
+using Alive = std::shared_ptr<std::atomic<bool>>;
+
+/// Posts `response` to the main thread: traced, then handed to `done`, unless `alive` is down by
+/// then. Any thread.
+void deliverResponse(Alive alive, HttpResponse response, std::function<void(const HttpResponse&)> done);
+
+/// What a downloader's deliveries share with it; `owner` is valid while `alive` is set.
+struct DownloadDelivery {
+    std::atomic<bool> alive{true};
+    Downloader* owner = nullptr;
+};
+
+/// The path as the trace shows it: relative to the writable directory when inside it.
+std::string tracePath(const std::string& path);
+
+/// Posts a task's end to the main thread ("" is success): traced, then the owner's onSuccess or
+/// onError, unless the downloader was abandoned by then. Any thread.
+void deliverDownload(const std::shared_ptr<DownloadDelivery>& d, DownloadTask task, std::string error);
+
+/// The front of a new task: the `download` `start` line, then why it cannot start (no storage
+/// path, a refused address; "" when it can), and the target's folder made when it can.
+std::string startDownload(const DownloadTask& task);
+
+/// The downloaders alive, for Downloader::shutdownAll: each build's constructor adds its Impl and
+/// its destructor removes it; stopDownload (defined beside each build's transfers) abandons one.
+void addLiveDownloader(Downloader::Impl* d);
+void removeLiveDownloader(Downloader::Impl* d);
+void stopDownload(Downloader::Impl* d);
 
 }  // namespace engine::detail
