@@ -1,15 +1,19 @@
 // ScreenKit: the pieces every screen is wired with, written once: its scene, named after its row of
-// the table, and its listeners (the one-by-one touch listener and the still acceleration listener).
+// the table, its listeners (the one-by-one touch listener and the still acceleration listener) and
+// the look-up of its layout's nodes.
 // A screen calls these from its createScene and its init and keeps only its own steps.
 #pragma once
 
 #include "common/Screens.h"
 
+#include <engine/base/Log.h>
 #include <engine/base/Ref.h>
 #include <engine/events/EventDispatcher.h>
 #include <engine/scene/Director.h>
 #include <engine/scene/Layer.h>
+#include <engine/scene/Node.h>
 
+#include <string>
 #include <utility>
 
 /// The name of T's row of the table (its class name, as the trace and --scene know it).
@@ -47,4 +51,15 @@ inline void listenToTilt(engine::Node* screen) {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     dispatcher->setAccelerometerEnabled(true);
     dispatcher->addListener(engine::EventListenerAcceleration::create([](const engine::Acceleration&) {}), screen);
+}
+
+/// The node at `path` ("bg/home") below `root`, a node of the layout file `layout`; null, with a
+/// warning naming the file and the path (and `lost`, what the screen goes without, when given),
+/// when the layout lacks it.
+inline engine::Node* layoutNode(engine::Node* root, const char* layout, const std::string& path,
+                                const char* lost = nullptr) {
+    engine::Node* n = root ? root->findByPath(path) : nullptr;
+    if (!n && lost) engine::warn("layout \"%s\" has no node \"%s\": %s", layout, path.c_str(), lost);
+    if (!n && !lost) engine::warn("layout \"%s\" has no node \"%s\"", layout, path.c_str());
+    return n;
 }

@@ -50,11 +50,7 @@ Scene* ScreenFrame::adopt(Scene* scene, ScreenFrame* layer, const ScreenRow* row
     return scene;
 }
 
-Node* ScreenFrame::need(Node* root, const std::string& path) {
-    Node* n = root ? root->findByPath(path) : nullptr;
-    if (!n) warn("layout \"%s\" has no node \"%s\"", row().layout, path.c_str());
-    return n;
-}
+Node* ScreenFrame::need(Node* root, const std::string& path) { return layoutNode(root, row().layout, path); }
 
 bool ScreenFrame::hits(const Node* n, Vec2 p) { return n && n->hitTest(p); }
 

@@ -62,11 +62,8 @@ bool GamePlaySceneSelection::init() {
     addChild(layoutRoot, kMapZ);
     layoutRoot->runAction(mapTimeline);
 
-    Node* bg = layoutRoot->getChildByName("bg");
-    if (!bg) {
-        warn("layout \"%s\" has no node \"bg\"", kLayout);
-        return false;
-    }
+    Node* bg = layoutNode(layoutRoot, kLayout, "bg");
+    if (!bg) return false;
     for (int i = 0; i < kTreeCount; ++i) {
         std::string name = "tree_" + std::to_string(i);
         trees[i] = bg->getChildByName(name);

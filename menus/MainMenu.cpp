@@ -92,11 +92,7 @@ bool MainMenu::init(PhysicsWorld* world) {
     heartParticles = ParticleSystem::createOrEmpty("particles/playHeart.plist");
     layoutRoot = LayoutLoader::createNode(kLayout);
     if (!starsParticles || !heartParticles || !layoutRoot) return false;
-    auto child = [this](const char* name) {
-        Node* n = layoutRoot->getChildByName(name);
-        if (!n) warn("layout \"%s\" has no node \"%s\"", kLayout, name);
-        return n;
-    };
+    auto child = [this](const char* name) { return layoutNode(layoutRoot, kLayout, name); };
     titleNode = child("title");
     playButton = child("playBtn");
     moreFunButton = child("moreFun");

@@ -1,5 +1,6 @@
 #include "popups/LevelUp.h"
 
+#include "common/ScreenKit.h"
 #include "common/Screens.h"
 
 #include <engine/actions/Actions.h>
@@ -51,16 +52,11 @@ bool LevelUp::init(Menu* menu, Layer* layer, int number) {
     timeline = LayoutLoader::createTimeline(kLayout);
     layoutRoot->runAction(timeline);
 
-    panel = layoutRoot->getChildByName("bg");
-    if (!panel) {
-        warn("layout \"%s\" has no node \"bg\"", kLayout);
-        return false;
-    }
+    panel = layoutNode(layoutRoot, kLayout, "bg");
+    if (!panel) return false;
     // A damaged layout costs the buttons it lacks, not the popup: it leads on with the others.
     auto button = [this](const char* name) {
-        Node* b = panel->getChildByName(name);
-        if (!b) warn("layout \"%s\" has no node \"bg/%s\": the popup has no such button", kLayout, name);
-        return b;
+        return layoutNode(layoutRoot, kLayout, std::string("bg/") + name, "the popup has no such button");
     };
     homeButton = button("home");
     nextButton = button("next");
