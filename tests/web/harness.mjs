@@ -2,6 +2,7 @@
 // host serves it), Debian's chromium headless through playwright-core, and the desktop binary to
 // compare with.
 import { chromium } from 'playwright-core';
+import { after, before } from 'node:test';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
@@ -76,6 +77,21 @@ export async function launch() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
       '--disable-quic', '--autoplay-policy=user-gesture-required'],
   });
+}
+
+/// The page served and a browser for one test file: both started before its tests and closed
+/// after them. Read `.server` and `.browser` inside the tests (they are set once `before` ran).
+export function servedPage() {
+  const live = {};
+  before(async () => {
+    live.server = await serve();
+    live.browser = await launch();
+  });
+  after(async () => {
+    await live.browser?.close();
+    await live.server?.close();
+  });
+  return live;
 }
 
 /// Opens the page with `query` (the game's options) and waits for the run to end; the trace

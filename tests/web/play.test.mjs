@@ -1,35 +1,27 @@
 // The page as a player meets it: a real finger on play, the sound switch kept across a reload,
 // the game after its first visit with no network, the back button.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { launch, openGame, playInPage, serve, tapDesign, waitForTrace } from './harness.mjs';
+import { openGame, playInPage, servedPage, tapDesign, waitForTrace } from './harness.mjs';
 
 const PLAY = [320, 454];  // the main menu's play button (design points, origin bottom-left)
 const SOUND = [580, 60];  // its sound switch
 const PHONE = { viewport: { width: 390, height: 760 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 const MENU_READY = /"ev":"scene","name":"MainMenu","phase":"entered"/;
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const live = servedPage();
 
 /// The main menu once its title has come in and play answers (about 1.5 s after its fade).
 async function menu(context, query) {
-  const game = await openGame(context, server.url, query);
+  const game = await openGame(context, live.server.url, query);
   await waitForTrace(game.trace, MENU_READY);
   await game.page.waitForTimeout(2500);
   return game;
 }
 
 test('a touch on play is one finger and leads to the intro story', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     const before = trace.length;
@@ -51,7 +43,7 @@ test('a touch on play is one finger and leads to the intro story', async () => {
 });
 
 test('the sound switch is kept across a reload (the data folder on IndexedDB)', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     assert.match(trace.find((l) => /"ev":"music","op":"volume"/.test(l)), /"value":1/);
@@ -68,17 +60,17 @@ test('the sound switch is kept across a reload (the data folder on IndexedDB)', 
 });
 
 test('after a first visit the game plays with no network', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
-    const { page } = await openGame(context, server.url);
+    const { page } = await openGame(context, live.server.url);
     await page.evaluate(() => navigator.serviceWorker.ready);
-    server.offline();
+    live.server.offline();
     try {
-      const again = await openGame(context, server.url);
+      const again = await openGame(context, live.server.url);
       await waitForTrace(again.trace, MENU_READY);
       assert.equal(await again.page.evaluate(() => window.tuftwickExit), undefined);
     } finally {
-      server.online();
+      live.server.online();
     }
   } finally {
     await context.close();
@@ -86,7 +78,7 @@ test('after a first visit the game plays with no network', async () => {
 });
 
 test("the browser's back is the back key, and the page stays", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     const url = page.url();
@@ -103,7 +95,7 @@ test("the browser's back is the back key, and the page stays", async () => {
 });
 
 test('a hidden page is the application in the background, shown again it comes back', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     const show = (hidden) => page.evaluate((h) => {
@@ -120,10 +112,10 @@ test('a hidden page is the application in the background, shown again it comes b
 });
 
 test("the dress-up's photo is offered to the parent as a PNG download beside the game", async () => {
-  const context = await browser.newContext({ viewport: { width: 640, height: 960 }, acceptDownloads: true });
+  const context = await live.browser.newContext({ viewport: { width: 640, height: 960 }, acceptDownloads: true });
   try {
     // The shipped dress-up script takes the photo; its data folder is the page's saved one.
-    const { page, status, other } = await playInPage(context, server.url,
+    const { page, status, other } = await playInPage(context, live.server.url,
       'scene=GamePlaySceneDressUp&script=qa/dressup.qa&data-dir=/data/tuftwick&fast&trace=console');
     assert.equal(status, 0, other.join('\n'));
     const link = page.locator('#photo');
@@ -138,7 +130,7 @@ test("the dress-up's photo is offered to the parent as a PNG download beside the
 });
 
 test('the canvas follows a rotation at 2:3 and touches land where they did', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     await page.setViewportSize({ width: 760, height: 390 });  // the phone turned on its side
@@ -159,7 +151,7 @@ test('the canvas follows a rotation at 2:3 and touches land where they did', asy
 });
 
 test('Escape and Backspace are the back keys, as on the desktop', async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await live.browser.newContext(PHONE);
   try {
     const { page, trace } = await menu(context);
     const before = trace.length;

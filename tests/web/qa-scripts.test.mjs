@@ -1,20 +1,12 @@
 // Every shipped QA script played in the page traces what it traces on the desktop, line for line,
 // apart from log lines (which may name the platform).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, comparable, launch, playInPage, playOnDesktop, serve, startScene } from './harness.mjs';
+import { ROOT, comparable, playInPage, playOnDesktop, servedPage, startScene } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const live = servedPage();
 
 const scripts = readdirSync(join(ROOT, 'tests/qa')).filter((f) => f.endsWith('.qa')).sort();
 
@@ -25,11 +17,11 @@ for (const name of scripts) {
     const desktop = playOnDesktop([...(scene ? ['--scene', scene] : []), '--script', join(ROOT, 'tests/qa', name)]);
     assert.equal(desktop.status, 0, `the desktop run failed: ${desktop.stderr}`);
 
-    const context = await browser.newContext({ viewport: { width: 640, height: 960 } });
+    const context = await live.browser.newContext({ viewport: { width: 640, height: 960 } });
     try {
       const query = [scene ? `scene=${scene}` : '', `script=qa/${name}`, 'trace=console', 'fast', 'headless']
         .filter(Boolean).join('&');
-      const web = await playInPage(context, server.url, query);
+      const web = await playInPage(context, live.server.url, query);
       assert.equal(web.status, 0, `the page's run failed: ${web.other.slice(-5).join('\n')}`);
       const want = comparable(desktop.trace), got = comparable(web.trace);
       const first = want.findIndex((line, i) => got[i] !== line);

@@ -1,22 +1,14 @@
 // What the page shows is what the desktop draws: the main menu's frame 196 (title in, characters
 // started) as a screenshot of the page's canvas, against the desktop's capture of the same frame.
 // The two rasterisers (SwiftShader's WebGL, Mesa's GL) differ at some edges: a small tolerance.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, playInPage, playOnDesktop, serve } from './harness.mjs';
+import { playInPage, playOnDesktop, servedPage } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const live = servedPage();
 
 /// Per-pixel differences of two PNGs (given as bytes), worked out in the page.
 async function difference(page, a, b) {
@@ -59,9 +51,9 @@ test("a screenshot of the page matches the desktop's capture of the same frame",
     assert.equal(desktop.status, 0, desktop.stderr);
     const frame = JSON.parse(desktop.trace[desktop.trace.length - 1]).f;
 
-    const context = await browser.newContext({ viewport: { width: 640, height: 960 }, deviceScaleFactor: 1 });
+    const context = await live.browser.newContext({ viewport: { width: 640, height: 960 }, deviceScaleFactor: 1 });
     try {
-      const run = await playInPage(context, server.url, `frames=${frame}&fast&trace=console`);
+      const run = await playInPage(context, live.server.url, `frames=${frame}&fast&trace=console`);
       assert.equal(run.status, 0, run.other.join('\n'));
       const shot = await run.page.locator('#canvas').screenshot();
       writeFileSync(join(dir, 'menu-page.png'), shot);
