@@ -41,9 +41,9 @@ CURL* newEasyHandle(const std::string& url) {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    // A transfer that stalls (under 1 byte/s for 30 s) ends before its time limit.
+    // A transfer that stalls (under 1 byte/s for kStallSeconds) ends before its time limit.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long{kStallSeconds});
     // Decoded bytes reach the write call-back, so size caps apply after decompression.
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     {

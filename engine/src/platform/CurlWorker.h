@@ -12,6 +12,8 @@
 // Both limits are read while the transfer runs: a limit set just after `add` applies to it.
 #pragma once
 
+#include "platform/HttpCommon.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -42,7 +44,7 @@ std::string curlErrorText(int code, const char* errorBuffer);
 class CurlWorker {
 public:
     /// Transfers running at once per server; the rest wait their turn.
-    static constexpr int kMaxPerHost = 4;
+    static constexpr int kMaxPerHost = kMaxPerServer;
 
     struct Transfer {
         virtual ~Transfer();

@@ -30,10 +30,6 @@
 namespace engine {
 
 namespace {
-constexpr int kDefaultConnectTimeout = 10;
-// The most a download may take: 16 MiB at about 1.1 Mbit/s. Longer means the server is dripping.
-constexpr int kDefaultTimeLimit = 120;
-constexpr std::size_t kDefaultMaxBytes = 32u << 20;
 
 using Delivery = detail::DownloadDelivery;
 using detail::deliverDownload;
@@ -116,8 +112,8 @@ private:
 
 struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
-    std::atomic<std::size_t> maxBytes{kDefaultMaxBytes};
-    detail::CurlWorker worker{kDefaultConnectTimeout, kDefaultTimeLimit};
+    std::atomic<std::size_t> maxBytes{detail::kDownloadMaxBytes};
+    detail::CurlWorker worker{detail::kDownloadConnectTimeout, detail::kDownloadTimeLimit};
 
     /// Abandons every task: no call-back runs, the worker is joined and unfinished tasks remove
     /// their partial files. Idempotent.

@@ -125,8 +125,8 @@ std::string serverOf(const std::string& url) {
     return scheme + "://" + authority;
 }
 
-constexpr int kMaxPerServer = 4;
-constexpr double kStallSeconds = 30;
+using detail::kMaxPerServer;
+using detail::kStallSeconds;
 
 /// One transfer as the worker sees it; `done` gets the status, the body and the error ("" when
 /// the transfer itself worked; a 404 is a transfer that worked).
@@ -287,9 +287,8 @@ namespace engine {
 // --- HttpClient ---------------------------------------------------------------------------------
 
 namespace {
-constexpr int kHttpConnectTimeout = 10;
-constexpr int kHttpTimeLimit = 20;
-constexpr std::size_t kDefaultMaxBody = 4u << 20;
+using detail::kHttpConnectTimeout;
+using detail::kHttpTimeLimit;
 
 using detail::Alive;
 using detail::deliverResponse;
@@ -297,7 +296,7 @@ using detail::deliverResponse;
 
 struct HttpClient::Impl {
     Alive alive = std::make_shared<std::atomic<bool>>(true);
-    std::size_t maxBody = kDefaultMaxBody;
+    std::size_t maxBody = detail::kHttpMaxBody;
     FetchWorker worker{kHttpConnectTimeout, kHttpTimeLimit};
 };
 
@@ -349,9 +348,8 @@ void HttpClient::get(const std::string& url, const std::string& tag, std::functi
 // --- Downloader ---------------------------------------------------------------------------------
 
 namespace {
-constexpr int kDownloadConnectTimeout = 10;
-constexpr int kDownloadTimeLimit = 120;
-constexpr std::size_t kDefaultMaxBytes = 32u << 20;
+using detail::kDownloadConnectTimeout;
+using detail::kDownloadTimeLimit;
 using Delivery = detail::DownloadDelivery;
 using detail::deliverDownload;
 
@@ -366,7 +364,7 @@ std::string commit(const std::string& body, const std::string& target) {
 
 struct Downloader::Impl {
     std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
-    std::size_t maxBytes = kDefaultMaxBytes;
+    std::size_t maxBytes = detail::kDownloadMaxBytes;
     FetchWorker worker{kDownloadConnectTimeout, kDownloadTimeLimit};
 
     void stop() {

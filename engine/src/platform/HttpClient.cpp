@@ -18,11 +18,6 @@
 namespace engine {
 
 namespace {
-constexpr int kDefaultConnectTimeout = 10;
-// A feed is small: a request still running after this long is given up (a server that drips
-// bytes would otherwise hold one of the four connections per server for minutes).
-constexpr int kDefaultTimeLimit = 20;
-constexpr std::size_t kDefaultMaxBody = 4u << 20;
 
 using detail::Alive;
 using detail::deliverResponse;
@@ -71,8 +66,8 @@ private:
 
 struct HttpClient::Impl {
     Alive alive = std::make_shared<std::atomic<bool>>(true);
-    std::atomic<std::size_t> maxBody{kDefaultMaxBody};
-    detail::CurlWorker worker{kDefaultConnectTimeout, kDefaultTimeLimit};  // last: joined first
+    std::atomic<std::size_t> maxBody{detail::kHttpMaxBody};
+    detail::CurlWorker worker{detail::kHttpConnectTimeout, detail::kHttpTimeLimit};  // last: joined first
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}

@@ -7,6 +7,7 @@
 #include <engine/platform/Downloader.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,22 @@ struct HttpResponse;
 }
 
 namespace engine::detail {
+
+// The limits every build keeps alike (the page's fetch must behave as the desktop's curl does).
+/// A feed request: seconds to connect, seconds in all (a feed is small: a server that drips bytes
+/// would otherwise hold one of the connections for minutes), bytes of body at most.
+constexpr int kHttpConnectTimeout = 10;
+constexpr int kHttpTimeLimit = 20;
+constexpr std::size_t kHttpMaxBody = 4u << 20;
+/// A download: seconds to connect, seconds in all (16 MiB at about 1.1 Mbit/s; longer means the
+/// server is dripping), bytes at most.
+constexpr int kDownloadConnectTimeout = 10;
+constexpr int kDownloadTimeLimit = 120;
+constexpr std::size_t kDownloadMaxBytes = 32u << 20;
+/// Transfers running at once to one server; the rest wait their turn.
+constexpr int kMaxPerServer = 4;
+/// A transfer that moves under 1 byte a second for this long ends before its time limit.
+constexpr int kStallSeconds = 30;
 
 /// Why `url` is not fetched at all ("" when it is an http or https address): "refused: no URL",
 /// "refused: not http(s)". Checked before a transfer is made, so such a request fails without the
